@@ -2,28 +2,29 @@
 // copy of that archive kept on a removable drive.
 //
 // Every output goes through platform::AtomicFile, so a failure at any point
-// leaves what stood at the output path as it was and no temporary file behind.
+// leaves what stood at the output path as it was, and a crash leaves nothing
+// that blocks the next call.
 #include "Backup.h"
 
-#include "AtomicFile.h"
+#include "Drive.h"
+#include "File.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
+
+using platform::AtomicFile;
+using platform::InputFile;
+using platform::OpenResult;
 
 // On database pages (bench/run) level 3 keeps pace with `zstd -3 -T0` and
 // comes within 2% of zip -6's size; level 1 is 15% faster but 7% larger.
@@ -34,84 +35,60 @@ constexpr int kMaxWorkers = 4;
 constexpr int kJobSize = 4 << 20;
 constexpr size_t kChunk = 1 << 20;
 
+// A source that changes while it is read is read again after a pause; a
+// database that is written without a break gets no archive at all.
+constexpr int kAttempts = 4;
+constexpr std::chrono::milliseconds kFirstPause{100};
+// File times tick coarsely: a write this soon after the last one may leave
+// the times as they were, so a source this fresh is let settle first.
+constexpr std::chrono::milliseconds kSettle{50};
+
 // The archive's name on the drive: 8.3, so any FAT medium holds it.
 constexpr const char *kDriveFileName = "NOLVZIP.ZST";
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int Get() const { return fd_; }
-    int *Out() { return &fd_; }
-
-private:
-    int fd_;
-};
 
 bool Empty(const char *path)
 {
     return path == nullptr || *path == '\0';
 }
 
-// Reads up to `size` bytes, short only at the end of the file. -1 on error.
-ssize_t ReadFull(int fd, void *data, size_t size, off_t *offset = nullptr)
+BackupResult OpenInput(InputFile &in, const std::string &path, bool followLinks = true, bool denyWriters = false)
 {
-    char *p = static_cast<char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = offset ? ::pread(fd, p + done, size - done, *offset)
-                                 : ::read(fd, p + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-        if (offset)
-            *offset += n;
+    switch (in.Open(path, followLinks, denyWriters)) {
+    case OpenResult::Ok:
+        return BACKUP_OK;
+    case OpenResult::Locked:
+        return BACKUP_SOURCE_LOCKED;
+    case OpenResult::Missing:
+    case OpenResult::NotRegular:
+        break;
     }
-    return static_cast<ssize_t>(done);
+    return BACKUP_SOURCE_UNREADABLE;
 }
 
 // Refuses an output that is the input itself, and an existing output that
-// is not a regular file: renaming over it would remove a device or a link
-// target's meaning, never what the caller wants.
-BackupResult CheckOutput(const std::string &input, const struct stat &in, const std::string &output)
+// is not a regular file: replacing it would remove a device or a folder's
+// meaning, never what the caller wants.
+BackupResult CheckOutput(const std::string &input, const InputFile &in, const std::string &output)
 {
-    if (input == output)
+    if (input == output || in.IsSameFile(output))
         return BACKUP_SAME_FILE;
-    struct stat out {};
-    if (::stat(output.c_str(), &out) != 0)
+    return platform::KindOf(output) == platform::PathKind::Other ? BACKUP_BAD_ARGUMENT : BACKUP_OK;
+}
+
+BackupResult Reserve(AtomicFile &out, uint64_t size)
+{
+    switch (out.Reserve(size)) {
+    case AtomicFile::ReserveResult::Ok:
         return BACKUP_OK;
-    if (out.st_dev == in.st_dev && out.st_ino == in.st_ino)
-        return BACKUP_SAME_FILE;
-    if (!S_ISREG(out.st_mode))
-        return BACKUP_BAD_ARGUMENT;
-    return BACKUP_OK;
+    case AtomicFile::ReserveResult::NoRoom:
+        return BACKUP_NO_ROOM;
+    case AtomicFile::ReserveResult::Failed:
+        break;
+    }
+    return BACKUP_WRITE_FAILED;
 }
 
-// The start of every copy: the input, a regular file, opened for a
-// sequential read, and the output checked against it before anything is created.
-BackupResult OpenForCopy(const std::string &input, const std::string &output, Fd &in, struct stat *st)
-{
-    *in.Out() = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.Get() < 0 || ::fstat(in.Get(), st) != 0 || !S_ISREG(st->st_mode))
-        return BACKUP_SOURCE_UNREADABLE;
-    if (const BackupResult rc = CheckOutput(input, *st, output); rc != BACKUP_OK)
-        return rc;
-    ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return BACKUP_OK;
-}
-
-BackupResult Finish(platform::AtomicFile &out)
+BackupResult Finish(AtomicFile &out)
 {
     return out.Commit() ? BACKUP_OK : BACKUP_WRITE_FAILED;
 }
@@ -122,15 +99,10 @@ int Workers()
     return std::clamp(static_cast<int>(cores), 1, kMaxWorkers);
 }
 
-BackupResult ZipImpl(const char *file, const char *archive)
+// Compresses exactly `size` bytes of `in` into `out`. The file must end
+// there: one that grew or shrank meanwhile gives BACKUP_SOURCE_CHANGED.
+BackupResult Compress(InputFile &in, uint64_t size, AtomicFile &out)
 {
-    if (Empty(file) || Empty(archive))
-        return BACKUP_BAD_ARGUMENT;
-    Fd in;
-    struct stat st {};
-    if (const BackupResult rc = OpenForCopy(file, archive, in, &st); rc != BACKUP_OK)
-        return rc;
-
     std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
     if (!cctx)
         return BACKUP_INTERNAL_ERROR;
@@ -141,69 +113,141 @@ BackupResult ZipImpl(const char *file, const char *archive)
     // A library without threads refuses this and compresses on one core.
     if (!ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, Workers())))
         ZSTD_CCtx_setParameter(c, ZSTD_c_jobSize, kJobSize);
-    if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(c, static_cast<unsigned long long>(st.st_size))))
+    if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(c, size)))
         return BACKUP_INTERNAL_ERROR;
-
-    platform::AtomicFile out(archive, st.st_mode & 0600);
-    if (!out.Ok())
-        return BACKUP_WRITE_FAILED;
 
     std::vector<char> inBuf(kChunk);
     std::vector<char> outBuf(ZSTD_CStreamOutSize());
+    uint64_t left = size;
     for (;;) {
-        const ssize_t n = ReadFull(in.Get(), inBuf.data(), inBuf.size());
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, inBuf.size()));
+        const int64_t n = in.Read(inBuf.data(), want);
         if (n < 0)
             return BACKUP_SOURCE_UNREADABLE;
-        const bool last = static_cast<size_t>(n) < inBuf.size();
-        const ZSTD_EndDirective mode = last ? ZSTD_e_end : ZSTD_e_continue;
+        if (static_cast<size_t>(n) < want)
+            return BACKUP_SOURCE_CHANGED;
+        left -= static_cast<uint64_t>(n);
+        const bool last = left == 0;
+        if (last) {
+            char extra;
+            const int64_t more = in.Read(&extra, 1);
+            if (more < 0)
+                return BACKUP_SOURCE_UNREADABLE;
+            if (more > 0)
+                return BACKUP_SOURCE_CHANGED;
+        }
         ZSTD_inBuffer input{inBuf.data(), static_cast<size_t>(n), 0};
         bool done = false;
         while (!done) {
             ZSTD_outBuffer output{outBuf.data(), outBuf.size(), 0};
-            const size_t left = ZSTD_compressStream2(c, &output, &input, mode);
-            // The only errors here are the file changing size under us, or memory.
-            if (ZSTD_isError(left))
-                return ZSTD_getErrorCode(left) == ZSTD_error_srcSize_wrong ? BACKUP_SOURCE_UNREADABLE
+            const size_t rest = ZSTD_compressStream2(c, &output, &input, last ? ZSTD_e_end : ZSTD_e_continue);
+            if (ZSTD_isError(rest))
+                return ZSTD_getErrorCode(rest) == ZSTD_error_srcSize_wrong ? BACKUP_SOURCE_CHANGED
                                                                            : BACKUP_INTERNAL_ERROR;
             if (!out.Write(outBuf.data(), output.pos))
                 return BACKUP_WRITE_FAILED;
-            done = last ? left == 0 : input.pos == input.size;
+            done = last ? rest == 0 : input.pos == input.size;
         }
         if (last)
-            break;
+            return BACKUP_OK;
     }
+}
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One attempt at an archive of the file as it was at one moment: a clone
+// where the file system makes one, else the file itself, checked unchanged
+// from before the first byte read to after the last.
+BackupResult ZipOnce(const std::string &file, const std::string &archive)
+{
+    InputFile source;
+    if (const BackupResult rc = OpenInput(source, file, true, true); rc != BACKUP_OK)
+        return rc;
+    if (const BackupResult rc = CheckOutput(file, source, archive); rc != BACKUP_OK)
+        return rc;
+
+    InputFile clone = source.Clone();
+    InputFile &reader = clone.IsOpen() ? clone : source;
+    platform::FileStamp before = source.Stamp();
+    if (!clone.IsOpen() && NowNs() - before.modified < std::chrono::nanoseconds(kSettle).count()) {
+        std::this_thread::sleep_for(kSettle);
+        before = source.Stamp();
+    }
+    const uint64_t size = reader.Stamp().size;
+
+    AtomicFile out(archive, source.Permissions() & 0600);
+    if (!out.Ok())
+        return BACKUP_WRITE_FAILED;
+    if (const BackupResult rc = Compress(reader, size, out); rc != BACKUP_OK)
+        return rc;
+    if (!clone.IsOpen() && (source.Stamp() != before || before.size != size))
+        return BACKUP_SOURCE_CHANGED;
     return Finish(out);
+}
+
+BackupResult ZipImpl(const char *file, const char *archive)
+{
+    if (Empty(file) || Empty(archive))
+        return BACKUP_BAD_ARGUMENT;
+    auto pause = kFirstPause;
+    for (int attempt = 1;; ++attempt) {
+        const BackupResult rc = ZipOnce(file, archive);
+        if (rc != BACKUP_SOURCE_CHANGED || attempt == kAttempts)
+            return rc;
+        std::this_thread::sleep_for(pause);
+        pause *= 3;
+    }
+}
+
+// The content size the archive's first frame declares, if it does.
+bool DeclaredSize(const std::vector<char> &head, size_t size, uint64_t *declared)
+{
+    const unsigned long long n = ZSTD_getFrameContentSize(head.data(), size);
+    if (n == ZSTD_CONTENTSIZE_UNKNOWN || n == ZSTD_CONTENTSIZE_ERROR)
+        return false;
+    *declared = n;
+    return true;
 }
 
 BackupResult UnZipImpl(const char *archive, const char *target)
 {
     if (Empty(archive) || Empty(target))
         return BACKUP_BAD_ARGUMENT;
-    Fd in;
-    struct stat st {};
-    if (const BackupResult rc = OpenForCopy(archive, target, in, &st); rc != BACKUP_OK)
+    InputFile in;
+    if (const BackupResult rc = OpenInput(in, archive); rc != BACKUP_OK)
+        return rc;
+    if (const BackupResult rc = CheckOutput(archive, in, target); rc != BACKUP_OK)
         return rc;
 
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!dctx)
         return BACKUP_INTERNAL_ERROR;
 
-    // The restored file is a database: owner-only, whatever the archive's bits.
-    platform::AtomicFile out(target, 0600);
+    // The restored file is a database: a file it replaces keeps its owner,
+    // group and mode, so its server can still open it; a new one is owner-only.
+    AtomicFile out(target, 0600, true);
     if (!out.Ok())
         return BACKUP_WRITE_FAILED;
 
     std::vector<char> inBuf(ZSTD_DStreamInSize());
     std::vector<char> outBuf(ZSTD_DStreamOutSize());
+    int64_t n = in.Read(inBuf.data(), inBuf.size());
+    if (n < 0)
+        return BACKUP_SOURCE_UNREADABLE;
+    // A file that cannot fit is refused before a byte of it is written.
+    if (uint64_t declared = 0; DeclaredSize(inBuf, static_cast<size_t>(n), &declared))
+        if (const BackupResult rc = Reserve(out, declared); rc != BACKUP_OK)
+            return rc;
+
     bool readSomething = false;
     // Zero once the last frame has ended; an archive may end only there.
     size_t pending = 1;
-    for (;;) {
-        const ssize_t n = ReadFull(in.Get(), inBuf.data(), inBuf.size());
-        if (n < 0)
-            return BACKUP_SOURCE_UNREADABLE;
-        if (n == 0)
-            break;
+    for (; n > 0; n = in.Read(inBuf.data(), inBuf.size())) {
         readSomething = true;
         ZSTD_inBuffer input{inBuf.data(), static_cast<size_t>(n), 0};
         ZSTD_outBuffer output{outBuf.data(), outBuf.size(), 0};
@@ -223,65 +267,51 @@ BackupResult UnZipImpl(const char *archive, const char *target)
                 pending = rc;
         }
     }
+    if (n < 0)
+        return BACKUP_SOURCE_UNREADABLE;
     if (!readSomething || pending != 0)
         return BACKUP_DAMAGED_ARCHIVE;
     return Finish(out);
 }
 
-// The folder standing for `drive` ("a:" or "A:"), or the error to return.
-BackupResult DriveFolder(const char *drive, std::string *folder)
+BackupResult DriveFile(const char *drive, std::string *path)
 {
-    if (Empty(drive) || std::strlen(drive) != 2 || drive[1] != ':'
-        || !std::isalpha(static_cast<unsigned char>(drive[0])))
+    switch (platform::DriveFolder(drive, path)) {
+    case platform::DriveResult::Ok:
+        *path += kDriveFileName;
+        return BACKUP_OK;
+    case platform::DriveResult::BadDrive:
         return BACKUP_BAD_ARGUMENT;
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
-    const std::string variable = std::string("BACKUP_DRIVE_") + letter;
-    const char *configured = std::getenv(variable.c_str());
-    struct stat st {};
-    if (!Empty(configured)) {
-        *folder = configured;
-        return ::stat(folder->c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? BACKUP_OK
-                                                                        : BACKUP_DRIVE_UNAVAILABLE;
+    case platform::DriveResult::Unavailable:
+        break;
     }
-    if (letter != 'A' && letter != 'B')
-        return BACKUP_DRIVE_UNAVAILABLE;
-    *folder = letter == 'A' ? "/media/floppy0" : "/media/floppy1";
-    // With no medium the mount point is a plain folder on the system disk;
-    // writing there would look like a backup and fill the wrong disk.
-    struct stat parent {};
-    if (::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || ::stat((*folder + "/..").c_str(), &parent) != 0 || st.st_dev == parent.st_dev)
-        return BACKUP_DRIVE_UNAVAILABLE;
-    return BACKUP_OK;
+    return BACKUP_DRIVE_UNAVAILABLE;
 }
 
-BackupResult CopyAll(int from, platform::AtomicFile &to)
+BackupResult CopyAll(InputFile &from, AtomicFile &to)
 {
     switch (to.CopyFrom(from)) {
-    case platform::AtomicFile::CopyResult::Done:
+    case AtomicFile::CopyResult::Done:
         return BACKUP_OK;
-    case platform::AtomicFile::CopyResult::ReadFailed:
+    case AtomicFile::CopyResult::ReadFailed:
         return BACKUP_SOURCE_UNREADABLE;
-    case platform::AtomicFile::CopyResult::WriteFailed:
+    case AtomicFile::CopyResult::WriteFailed:
         break;
     }
     return BACKUP_WRITE_FAILED;
 }
 
-// Compares what the medium holds with the local file. The written pages are
-// dropped from the cache first, so the comparison reads the medium itself.
-BackupResult VerifyOnMedium(int local, int written)
+// Compares what the medium holds with the local file, read afresh.
+BackupResult VerifyOnMedium(const std::string &file, AtomicFile &written)
 {
-    if (::fsync(written) != 0)
-        return BACKUP_WRITE_FAILED;
-    ::posix_fadvise(written, 0, 0, POSIX_FADV_DONTNEED);
+    InputFile local;
+    if (const BackupResult rc = OpenInput(local, file); rc != BACKUP_OK)
+        return rc;
     std::vector<char> a(kChunk);
     std::vector<char> b(kChunk);
-    off_t at = 0;
-    off_t bt = 0;
-    for (;;) {
-        const ssize_t na = ReadFull(local, a.data(), a.size(), &at);
-        const ssize_t nb = ReadFull(written, b.data(), b.size(), &bt);
+    for (uint64_t at = 0;;) {
+        const int64_t na = local.Read(a.data(), a.size());
+        const int64_t nb = written.ReadBack(b.data(), b.size(), at);
         if (na < 0)
             return BACKUP_SOURCE_UNREADABLE;
         if (nb < 0)
@@ -290,6 +320,7 @@ BackupResult VerifyOnMedium(int local, int written)
             return BACKUP_VERIFY_MISMATCH;
         if (na == 0)
             return BACKUP_OK;
+        at += static_cast<uint64_t>(na);
     }
 }
 
@@ -297,22 +328,19 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
 {
     if (Empty(file))
         return BACKUP_BAD_ARGUMENT;
-    std::string folder;
-    BackupResult rc = DriveFolder(drive, &folder);
+    std::string onDrive;
+    BackupResult rc = DriveFile(drive, &onDrive);
     if (rc != BACKUP_OK)
         return rc;
-    const std::string onDrive = folder + "/" + kDriveFileName;
-    Fd in;
-    struct stat st {};
-    if ((rc = OpenForCopy(file, onDrive, in, &st)) != BACKUP_OK)
+    InputFile in;
+    if ((rc = OpenInput(in, file)) != BACKUP_OK || (rc = CheckOutput(file, in, onDrive)) != BACKUP_OK)
         return rc;
 
-    platform::AtomicFile out(onDrive, 0600);
+    AtomicFile out(onDrive, 0600);
     if (!out.Ok())
         return BACKUP_WRITE_FAILED;
-    if ((rc = CopyAll(in.Get(), out)) != BACKUP_OK)
-        return rc;
-    if ((rc = VerifyOnMedium(in.Get(), out.Fd())) != BACKUP_OK)
+    if ((rc = Reserve(out, in.Stamp().size)) != BACKUP_OK || (rc = CopyAll(in, out)) != BACKUP_OK
+        || (rc = VerifyOnMedium(file, out)) != BACKUP_OK)
         return rc;
     return Finish(out);
 }
@@ -321,19 +349,20 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
 {
     if (Empty(file))
         return BACKUP_BAD_ARGUMENT;
-    std::string folder;
-    BackupResult rc = DriveFolder(drive, &folder);
+    std::string onDrive;
+    BackupResult rc = DriveFile(drive, &onDrive);
     if (rc != BACKUP_OK)
         return rc;
-    Fd in;
-    struct stat st {};
-    if ((rc = OpenForCopy(folder + "/" + kDriveFileName, file, in, &st)) != BACKUP_OK)
+    // Only a regular file on the medium itself: a link there could lead to
+    // any file of the machine.
+    InputFile in;
+    if ((rc = OpenInput(in, onDrive, false)) != BACKUP_OK || (rc = CheckOutput(onDrive, in, file)) != BACKUP_OK)
         return rc;
 
-    platform::AtomicFile out(file, 0600);
+    AtomicFile out(file, 0600);
     if (!out.Ok())
         return BACKUP_WRITE_FAILED;
-    if ((rc = CopyAll(in.Get(), out)) != BACKUP_OK)
+    if ((rc = Reserve(out, in.Stamp().size)) != BACKUP_OK || (rc = CopyAll(in, out)) != BACKUP_OK)
         return rc;
     return Finish(out);
 }

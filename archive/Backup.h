@@ -26,7 +26,10 @@ enum BackupResult {
     BACKUP_SAME_FILE = 5,         /* input and output are the same file */
     BACKUP_DRIVE_UNAVAILABLE = 6, /* the drive's folder is missing or no medium is mounted */
     BACKUP_VERIFY_MISMATCH = 7,   /* what was read back from the drive differs from the file */
-    BACKUP_INTERNAL_ERROR = 8     /* out of memory, or an unexpected failure inside the library */
+    BACKUP_INTERNAL_ERROR = 8,    /* out of memory, or an unexpected failure inside the library */
+    BACKUP_SOURCE_CHANGED = 9,    /* the file kept changing while it was read; no archive was made */
+    BACKUP_SOURCE_LOCKED = 10,    /* another program holds the file open for writing */
+    BACKUP_NO_ROOM = 11           /* the output's file system has no room for it */
 };
 
 /* An archive is one standard zstd stream with a content checksum: `zstd -t`

@@ -1,5 +1,6 @@
 // What the operations need from the operating system: the running program's
-// file name, deleting a file, and copying one. Paths are 8-bit strings.
+// file name, a per-user folder, deleting a file, and copying one. Paths are
+// 8-bit strings.
 #pragma once
 
 #include <string>
@@ -9,17 +10,26 @@ namespace platform {
 // Full path of the running executable; empty when it cannot be read.
 std::string ModuleFileName();
 
+// The folder part of `path` by this system's own separators, ending in one;
+// empty for a bare name.
+std::string FolderOf(const std::string &path);
+
 // Removes the regular file or link at `path`. Never removes a folder.
 // Returns whether a file was removed.
 bool DeleteFile(const std::string &path);
 
 // Copies `existingFileName` to `newFileName`. Returns non-zero on success and
-// zero on failure. With `failIfExists` zero an existing target is overwritten.
-// The copy goes to a temporary file beside the target that is renamed over it
-// at the end, so a failed copy leaves an existing target exactly as it was.
+// zero on failure. With `failIfExists` zero an existing target is overwritten
+// and keeps its owner, group and permissions; a new one gets the source's
+// permissions. The copy goes to a temporary file beside the target that
+// replaces it at the end, so a failed copy leaves an existing target as it was.
 int CopyFileA(const char *existingFileName, const char *newFileName, int failIfExists);
 
 // Whether the current user may create files in `folder`.
 bool IsWritableFolder(const std::string &folder);
+
+// A private folder of the user's for the program's temporary files, created
+// owner-only when missing, ending in a separator.
+std::string PerUserFolder();
 
 } // namespace platform

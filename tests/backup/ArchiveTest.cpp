@@ -246,15 +246,34 @@ TEST(Permissions, ArchiveIsOwnerOnlyAndNeverWiderThanTheFile)
     }
 }
 
-TEST(Permissions, RestoredFileIsOwnerOnly)
+// A database server must still open what a restore put in place of its file.
+TEST(Permissions, RestoreKeepsAnExistingTargetsOwnerGroupAndModeAndMakesANewOneOwnerOnly)
 {
-    TempFolder dir;
-    WriteFile(dir / "db", "records");
-    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
-    WriteFile(dir / "restored", "old");
-    ASSERT_EQ(::chmod((dir / "restored").c_str(), 0644), 0);
-    ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
-    EXPECT_EQ(Mode(dir / "restored"), 0600u);
+    const bool root = ::geteuid() == 0;
+    for (const mode_t existing : {0640, 0644, 0660, 0400}) {
+        TempFolder dir;
+        WriteFile(dir / "db", "records");
+        ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+        WriteFile(dir / "restored", "old");
+        ASSERT_EQ(::chmod((dir / "restored").c_str(), existing), 0);
+        // As root the file belongs to another user, as a server's file would.
+        if (root) {
+            ASSERT_EQ(::chown((dir / "restored").c_str(), 12345, 23456), 0);
+        }
+        ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
+        EXPECT_EQ(ReadFile(dir / "restored"), "records");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "restored").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, existing) << std::oct << existing;
+        if (root) {
+            EXPECT_EQ(std::make_pair(st.st_uid, st.st_gid), std::make_pair(uid_t{12345}, gid_t{23456}));
+        } else {
+            EXPECT_EQ(st.st_uid, ::geteuid());
+        }
+
+        ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "new").c_str()), BACKUP_OK);
+        EXPECT_EQ(Mode(dir / "new"), 0600u);
+    }
 }
 
 // A full disk or a failing write, simulated with a file size limit in a child

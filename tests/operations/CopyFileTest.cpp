@@ -12,23 +12,26 @@ using namespace test_files;
 
 const std::string kOld = "the complete file that stood at the target\n";
 
-TEST(CopyFile, OverwritesOrCreatesTheTargetWithTheSourcesBytesAndMode)
+// A restore copies over a database whose server must still open it, so an
+// existing target keeps its mode; a new one takes the source's.
+TEST(CopyFile, OverwritesOrCreatesTheTargetWithTheSourcesBytes)
 {
     TempFolder dir;
     std::string content(3 << 20, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 7 + i / 4096);
     WriteFile(dir / "source", content);
-    ::chmod((dir / "source").c_str(), 0640);
+    ::chmod((dir / "source").c_str(), 0600);
     WriteFile(dir / "existing", kOld);
+    ::chmod((dir / "existing").c_str(), 0640);
 
-    for (const char *target : {"existing", "new"}) {
+    for (const auto &[target, mode] : {std::pair{"existing", 0640u}, std::pair{"new", 0600u}}) {
         SCOPED_TRACE(target);
         EXPECT_NE(platform::CopyFileA((dir / "source").c_str(), (dir / target).c_str(), false), 0);
         EXPECT_EQ(ReadFile(dir / target), content);
         struct stat st;
         ASSERT_EQ(::stat((dir / target).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mode & 07777, mode);
     }
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "existing", "new"}));
 }

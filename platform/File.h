@@ -1,0 +1,115 @@
+// Reading a file safely, and writing one so that a failure or a crash never
+// leaves a half-written file where a complete one stood.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class OpenResult {
+    Ok,
+    Missing,    // no such file, or it cannot be opened for reading
+    NotRegular, // a folder, FIFO, device or socket; or a link where links are refused
+    Locked,     // another program holds it open for writing and denies us a stable read
+};
+
+// When a file last changed, as far as a reader can tell without reading it.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t modified = 0; // nanoseconds since the epoch
+    int64_t changed = 0;  // status change (POSIX ctime); 0 where the system has none
+    bool operator==(const FileStamp &) const = default;
+};
+
+enum class PathKind { Missing, Regular, Other };
+// What `path` names, following links: nothing, a regular file, or anything else.
+PathKind KindOf(const std::string &path);
+
+// A regular file open for reading.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(InputFile &&other) noexcept;
+    InputFile &operator=(InputFile &&other) noexcept;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    // Opens `path` without ever blocking: a FIFO or a device is refused, not
+    // waited on. With `followLinks` false a symbolic link is refused too. With
+    // `denyWriters`, no other program may write the file while it is open,
+    // where the system can promise that.
+    OpenResult Open(const std::string &path, bool followLinks = true, bool denyWriters = false);
+    bool IsOpen() const { return handle_ != kNone; }
+    void Close();
+
+    // Reads up to `size` bytes; short only at the end of the file. -1 on error.
+    int64_t Read(void *data, size_t size);
+    FileStamp Stamp() const;
+    // Permission bits to give a copy (POSIX mode bits; 0600 where there are none).
+    unsigned Permissions() const;
+    // Whether `path` names this very file.
+    bool IsSameFile(const std::string &path) const;
+
+    // A frozen copy of the file as it is at this instant, made by the file
+    // system without copying data (a copy-on-write clone), that vanishes when
+    // closed. Not open where the file system cannot clone.
+    InputFile Clone() const;
+
+private:
+    static constexpr intptr_t kNone = -1;
+    intptr_t handle_ = kNone;
+    std::string path_;
+};
+
+// A file written under a temporary name (or none) beside its target and put
+// in the target's place only when it is complete and on the disk. Until
+// Commit() succeeds the target is untouched; what is not committed is
+// removed, and what a crash leaves behind is removed by the next writer of
+// the same target.
+class AtomicFile {
+public:
+    // A new target gets `permissions`. With `keepAttributes`, an existing
+    // target keeps its permissions, and its owner and group where the process
+    // may set them. On failure, Ok() is false.
+    AtomicFile(const std::string &target, unsigned permissions, bool keepAttributes = false);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    bool Ok() const { return handle_ != kNone; }
+
+    enum class ReserveResult { Ok, NoRoom, Failed };
+    // Makes room for `size` bytes before they are written, so a full disk
+    // shows at the start rather than at the end.
+    ReserveResult Reserve(uint64_t size);
+
+    // Writes all of `size` bytes.
+    bool Write(const void *data, size_t size);
+
+    enum class CopyResult { Done, ReadFailed, WriteFailed };
+    // Writes everything `from` has left to read.
+    CopyResult CopyFrom(InputFile &from);
+
+    // Puts what was written on the medium and reads it back from there, past
+    // any cache: `size` bytes at `offset`, short only at the end. -1 on error.
+    int64_t ReadBack(void *data, size_t size, uint64_t offset);
+
+    // Flushes the data to the disk and puts the file in the target's place,
+    // then flushes the folder. With `replace` false an existing target is
+    // kept and the commit fails.
+    bool Commit(bool replace = true);
+    // Removes what was written; the target stays as it was.
+    void Discard();
+
+private:
+    static constexpr intptr_t kNone = -1;
+    intptr_t handle_ = kNone;
+    std::string target_;
+    std::string temporary_; // empty while the file has no name
+    bool synced_ = false;
+};
+
+} // namespace platform

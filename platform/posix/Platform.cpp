@@ -1,0 +1,81 @@
+#include "Platform.h"
+
+#include "File.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+std::string ModuleFileName()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (static_cast<size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string FolderOf(const std::string &path)
+{
+    // Only "/": a ":" or a backslash is an ordinary character in a name here.
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+bool DeleteFile(const std::string &path)
+{
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+int CopyFileA(const char *existingFileName, const char *newFileName, int failIfExists)
+{
+    if (!existingFileName || !newFileName || !*existingFileName || !*newFileName)
+        return 0;
+    InputFile from;
+    if (from.Open(existingFileName) != OpenResult::Ok)
+        return 0;
+    struct stat target;
+    if (::stat(newFileName, &target) == 0) {
+        // Copying a file onto itself would gain nothing and risk it.
+        if (failIfExists || !S_ISREG(target.st_mode) || from.IsSameFile(newFileName))
+            return 0;
+    }
+    AtomicFile out(newFileName, from.Permissions(), true);
+    const bool ok = out.Ok() && out.CopyFrom(from) == AtomicFile::CopyResult::Done && out.Commit(!failIfExists);
+    return ok ? 1 : 0;
+}
+
+bool IsWritableFolder(const std::string &folder)
+{
+    return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string PerUserFolder()
+{
+    std::string cache;
+    const char *xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/') {
+        cache = xdg;
+    } else {
+        const char *home = std::getenv("HOME");
+        cache = std::string(home ? home : "") + "/.cache";
+    }
+    if (cache.back() != '/')
+        cache += '/';
+    ::mkdir(cache.c_str(), 0700);
+    const std::string folder = cache + "NOLVZip/";
+    // The temporaries are copies of the user's database: keep them private.
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+} // namespace platform
