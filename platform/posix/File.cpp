@@ -284,10 +284,12 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, bool kee
         return;
     handle_ = fd;
     struct stat existing {};
+    // The file was made owner-only; where the file system keeps no
+    // permissions (FAT) it stays as the mount makes it.
     if (keepAttributes && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         KeepAttributes(fd, existing);
-    else if (::fchmod(fd, permissions) != 0)
-        Discard();
+    else
+        ::fchmod(fd, permissions);
 }
 
 AtomicFile::~AtomicFile()
@@ -298,7 +300,9 @@ AtomicFile::~AtomicFile()
 AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
 {
     struct statvfs fs {};
-    if (::fstatvfs(Fd(handle_), &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size)
+    // A file system that reports no blocks at all (some FUSE ones) tells nothing.
+    if (::fstatvfs(Fd(handle_), &fs) == 0 && fs.f_blocks > 0
+        && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size)
         return ReserveResult::NoRoom;
     // The size stays that of what is written; only the blocks are set aside.
     if (size > 0 && ::fallocate(Fd(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {

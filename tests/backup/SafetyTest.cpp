@@ -1,0 +1,515 @@
+// The library under a hostile environment and a careless user: a database
+// written while it is read, crashes, special files, full disks, long names,
+// and a medium that does not give back what was written.
+#include "Backup.h"
+#include "BackupTestSupport.h"
+#include "Mounts.h"
+#include "SystemCalls.h"
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <zstd.h>
+
+using namespace backup_test;
+
+namespace {
+
+constexpr size_t kPage = 4096;
+const char *const kOnDrive = "NOLVZIP.ZST";
+
+// ---- A database written while it is backed up ----
+
+// Every page of the test database is one 64-bit value repeated: its number
+// for a file that grows or shrinks, its generation for one rewritten in place.
+uint64_t PageValue(const Bytes &data, size_t page)
+{
+    uint64_t v;
+    std::memcpy(&v, data.data() + page * kPage, sizeof v);
+    return v;
+}
+
+Bytes Pages(size_t count, const std::function<uint64_t(size_t)> &value)
+{
+    Bytes data(count * kPage, '\0');
+    for (size_t p = 0; p < count; ++p)
+        for (size_t at = 0; at < kPage; at += 8) {
+            const uint64_t v = value(p);
+            std::memcpy(data.data() + p * kPage + at, &v, 8);
+        }
+    return data;
+}
+
+enum class Writer { Appends, Truncates, RewritesInPlace };
+
+// Whether `data` is a state the file was in at one moment.
+::testing::AssertionResult IsOneMoment(const Bytes &data, Writer writer)
+{
+    if (data.size() % kPage != 0)
+        return ::testing::AssertionFailure() << "size " << data.size() << " is not whole pages";
+    const size_t pages = data.size() / kPage;
+    for (size_t p = 0; p < pages; ++p)
+        if (Pages(1, [&](size_t) { return PageValue(data, p); }) != data.substr(p * kPage, kPage))
+            return ::testing::AssertionFailure() << "page " << p << " is torn";
+    if (writer != Writer::RewritesInPlace) {
+        for (size_t p = 0; p < pages; ++p)
+            if (PageValue(data, p) != p)
+                return ::testing::AssertionFailure() << "page " << p << " is out of place";
+        return ::testing::AssertionSuccess();
+    }
+    // The writer goes through the pages in order, so at any moment a prefix
+    // holds the new generation and the rest the one before.
+    for (size_t p = 1; p < pages; ++p)
+        if (PageValue(data, p) > PageValue(data, p - 1) || PageValue(data, 0) - PageValue(data, p) > 1)
+            return ::testing::AssertionFailure() << "pages from different moments: page 0 has generation "
+                                                 << PageValue(data, 0) << ", page " << p << " has "
+                                                 << PageValue(data, p);
+    return ::testing::AssertionSuccess();
+}
+
+// A child process that writes `path` without a break until it is killed.
+class BusyWriter {
+public:
+    BusyWriter(const std::string &path, Writer writer, size_t pages)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            size_t count = pages;
+            for (uint64_t round = 1;; ++round) {
+                switch (writer) {
+                case Writer::Appends: {
+                    const Bytes page = Pages(1, [&](size_t) { return count; });
+                    (void)!::pwrite(fd, page.data(), kPage, static_cast<off_t>(count * kPage));
+                    ++count;
+                    break;
+                }
+                case Writer::Truncates:
+                    count = count > 1 ? count - 1 : pages;
+                    (void)!::ftruncate(fd, static_cast<off_t>(count * kPage));
+                    if (count == pages) {
+                        const Bytes all = Pages(pages, [](size_t p) { return p; });
+                        (void)!::pwrite(fd, all.data(), all.size(), 0);
+                    }
+                    break;
+                case Writer::RewritesInPlace: {
+                    const Bytes page = Pages(1, [&](size_t) { return round + 1; });
+                    for (size_t p = 0; p < pages; ++p)
+                        (void)!::pwrite(fd, page.data(), kPage, static_cast<off_t>(p * kPage));
+                    break;
+                }
+                }
+                if (round == 1)
+                    (void)!::write(ready[1], "r", 1);
+                ::usleep(200);
+            }
+        }
+        ::close(ready[1]);
+        char c;
+        (void)!::read(ready[0], &c, 1);
+        ::close(ready[0]);
+    }
+    ~BusyWriter()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_;
+};
+
+struct LiveCase {
+    const char *name;
+    Writer writer;
+};
+const LiveCase kLiveCases[] = {
+    {"Appends", Writer::Appends},
+    {"Truncates", Writer::Truncates},
+    {"RewritesPagesInPlace", Writer::RewritesInPlace},
+};
+
+// Zips a file that `writer` keeps changing into `dir`, over an older archive.
+// Returns the result; the archive is checked to be either the file at one
+// moment or the older archive, untouched.
+int32_t ZipWhileWritten(const std::string &dir, Writer writer)
+{
+    constexpr size_t kPages = 4096; // 16 MiB: long enough to be read while written
+    const Bytes start = writer == Writer::RewritesInPlace ? Pages(kPages, [](size_t) { return 1; })
+                                                           : Pages(kPages, [](size_t p) { return p; });
+    WriteFile(dir + "db", start);
+    WriteFile(dir + "previous", Pages(3, [](size_t p) { return p; }));
+    EXPECT_EQ(Zip((dir + "previous").c_str(), (dir + "db.zst").c_str()), BACKUP_OK);
+    const Bytes previous = ReadFile(dir + "db.zst");
+
+    int32_t rc;
+    {
+        BusyWriter busy(dir + "db", writer, kPages);
+        rc = Zip((dir + "db").c_str(), (dir + "db.zst").c_str());
+    }
+    if (rc == BACKUP_OK) {
+        EXPECT_EQ(UnZip((dir + "db.zst").c_str(), (dir + "restored").c_str()), BACKUP_OK);
+        EXPECT_TRUE(IsOneMoment(ReadFile(dir + "restored"), writer));
+    } else {
+        EXPECT_EQ(rc, BACKUP_SOURCE_CHANGED);
+        EXPECT_TRUE(ReadFile(dir + "db.zst") == previous) << "the previous archive was replaced";
+    }
+    return rc;
+}
+
+class LiveSource : public ::testing::TestWithParam<LiveCase> {};
+
+// Where the file system cannot clone, the file is read and checked; a file
+// written without a break gets no archive, and the previous one stays.
+TEST_P(LiveSource, OnAnOrdinaryFolderGivesTheFileAtOneMomentOrNoArchive)
+{
+    TempFolder dir;
+    const int32_t rc = ZipWhileWritten(dir.Path(), GetParam().writer);
+    EXPECT_TRUE(rc == BACKUP_OK || rc == BACKUP_SOURCE_CHANGED) << rc;
+    for (const std::string &name : dir.Listing())
+        EXPECT_NE(name[0], '.') << "temporary left: " << name;
+}
+
+// Where it can (Btrfs), the archive is the clone's: always the file at one moment.
+TEST_P(LiveSource, OnACloningFileSystemAlwaysGivesTheFileAtOneMoment)
+{
+    std::string reason;
+    const auto fs = ScopedMount::Image("mkfs.btrfs -q", 256 << 20, &reason);
+    if (!fs)
+        GTEST_SKIP() << reason;
+    EXPECT_EQ(ZipWhileWritten(fs->Path(), GetParam().writer), BACKUP_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LiveSource, ::testing::ValuesIn(kLiveCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Crashes ----
+
+// Runs `body` in a child process that is killed at `point`; returns whether it was.
+bool KilledAt(system_calls::KillPoint point, const std::function<void()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        system_calls::KillAt(point);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+struct CrashCase {
+    const char *name;
+    system_calls::KillPoint point;
+};
+const CrashCase kCrashPoints[] = {
+    {"WhileWriting", system_calls::KillPoint::FirstWrite},
+    {"BeforeTheRename", system_calls::KillPoint::Sync},
+};
+
+class Crash : public ::testing::TestWithParam<CrashCase> {};
+
+// A crash leaves the previous files intact, and nothing that outlives it.
+TEST_P(Crash, LeavesThePreviousFilesAndNoTemporary)
+{
+    TempFolder dir;
+    TempFolder medium;
+    ScopedEnv drive("BACKUP_DRIVE_A", medium.Path().c_str());
+    WriteFile(dir / "db", DatabaseLike(3 << 20));
+    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
+    ASSERT_EQ(DiskToFloppy((dir / "db.zst").c_str(), "a:"), BACKUP_OK);
+    WriteFile(dir / "db", DatabaseLike(4 << 20));
+    const Bytes archive = ReadFile(dir / "db.zst");
+    const Bytes restored = ReadFile(dir / "restored");
+    const auto before = dir.Listing();
+
+    const std::function<void()> calls[] = {
+        [&] { Zip((dir / "db").c_str(), (dir / "db.zst").c_str()); },
+        [&] { UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()); },
+        [&] { DiskToFloppy((dir / "db").c_str(), "a:"); },
+    };
+    for (const auto &call : calls)
+        EXPECT_TRUE(KilledAt(GetParam().point, call));
+    EXPECT_EQ(dir.Listing(), before);
+    EXPECT_EQ(medium.Listing(), std::set<std::string>{kOnDrive});
+    EXPECT_TRUE(ReadFile(dir / "db.zst") == archive);
+    EXPECT_TRUE(ReadFile(dir / "restored") == restored);
+    EXPECT_TRUE(ReadFile(medium / kOnDrive) == archive);
+}
+
+// A FAT floppy cannot hold unnamed files, so a crash there leaves a named
+// temporary; the next copy removes it, and so still fits on the 1.44 MB disk.
+TEST_P(Crash, OnAFullFloppyTheLeftoverDoesNotBlockTheNextCopy)
+{
+    std::string reason;
+    const auto floppy = ScopedMount::FatFloppy(&reason);
+    if (!floppy)
+        GTEST_SKIP() << reason;
+    TempFolder dir;
+    ScopedEnv drive("BACKUP_DRIVE_A", floppy->Path().c_str());
+    const Bytes first = RandomBytes(600 << 10, 1);
+    const Bytes second = RandomBytes(600 << 10, 2);
+    WriteFile(dir / "first", first);
+    WriteFile(dir / "second", second);
+    ASSERT_EQ(DiskToFloppy((dir / "first").c_str(), "a:"), BACKUP_OK);
+
+    EXPECT_TRUE(KilledAt(GetParam().point, [&] { DiskToFloppy((dir / "second").c_str(), "a:"); }));
+    EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == first);
+
+    ASSERT_EQ(DiskToFloppy((dir / "second").c_str(), "a:"), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == second);
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(floppy->Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{kOnDrive});
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, Crash, ::testing::ValuesIn(kCrashPoints),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Special files ----
+
+// Runs `body` in a child process that may take at most two seconds.
+int32_t Bounded(const std::function<int32_t()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(2);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SpecialFiles, AreRefusedAtOnceAndLinksOnTheDriveAreNotFollowed)
+{
+    TempFolder dir;
+    TempFolder medium;
+    ScopedEnv drive("BACKUP_DRIVE_A", medium.Path().c_str());
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    WriteFile(dir / "private", "someone else's secrets");
+    ASSERT_EQ(::chmod((dir / "private").c_str(), 0600), 0);
+    WriteFile(dir / "db.zst", "an archive");
+
+    const struct {
+        const char *name;
+        std::function<int32_t()> call;
+        int32_t expected;
+    } cases[] = {
+        {"zip a FIFO", [&] { return Zip((dir / "fifo").c_str(), (dir / "a.zst").c_str()); }, BACKUP_SOURCE_UNREADABLE},
+        {"unzip a FIFO", [&] { return UnZip((dir / "fifo").c_str(), (dir / "out").c_str()); }, BACKUP_SOURCE_UNREADABLE},
+        {"fetch a FIFO from the drive",
+         [&] {
+             ::mkfifo((medium / kOnDrive).c_str(), 0600);
+             return FloppyToDisk((dir / "fetched").c_str(), "a:");
+         },
+         BACKUP_SOURCE_UNREADABLE},
+        {"copy onto a FIFO on the drive", [&] { return DiskToFloppy((dir / "db.zst").c_str(), "a:"); },
+         BACKUP_BAD_ARGUMENT},
+        {"fetch a link from the drive",
+         [&] {
+             std::filesystem::remove(medium / kOnDrive);
+             std::filesystem::create_symlink(dir / "private", medium / kOnDrive);
+             return FloppyToDisk((dir / "fetched").c_str(), "a:");
+         },
+         BACKUP_SOURCE_UNREADABLE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Bounded(c.call), c.expected);
+    }
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"fifo", "private", "db.zst"}));
+}
+
+// ---- Space ----
+
+// The start of a frame that declares `size` bytes of content.
+Bytes FrameDeclaring(unsigned long long size)
+{
+    ZSTD_CCtx *c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1);
+    ZSTD_CCtx_setPledgedSrcSize(c, size);
+    const Bytes data = RandomBytes(1 << 16);
+    Bytes out(ZSTD_compressBound(data.size()) + 64, '\0');
+    ZSTD_inBuffer in{data.data(), data.size(), 0};
+    ZSTD_outBuffer o{out.data(), out.size(), 0};
+    ZSTD_compressStream2(c, &o, &in, ZSTD_e_flush);
+    ZSTD_freeCCtx(c);
+    out.resize(o.pos);
+    return out;
+}
+
+uint64_t UsedBytes(const std::string &folder)
+{
+    struct statvfs fs {};
+    ::statvfs(folder.c_str(), &fs);
+    return static_cast<uint64_t>(fs.f_blocks - fs.f_bfree) * fs.f_frsize;
+}
+
+TEST(Space, AnOutputThatCannotFitIsRefusedBeforeAnythingIsWritten)
+{
+    std::string reason;
+    const auto small = ScopedMount::Tmpfs(8 << 20, &reason);
+    if (!small)
+        GTEST_SKIP() << reason;
+    TempFolder dir;
+    WriteFile(dir / "huge.zst", FrameDeclaring(10ull << 30));
+    WriteFile(dir / "big", RandomBytes(12 << 20));
+    WriteFile(*small / "target", "the previous restore");
+    const uint64_t used = UsedBytes(small->Path());
+
+    ScopedEnv drive("BACKUP_DRIVE_A", small->Path().c_str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(UnZip((dir / "huge.zst").c_str(), (*small / "target").c_str()), BACKUP_NO_ROOM);
+    EXPECT_EQ(DiskToFloppy((dir / "big").c_str(), "a:"), BACKUP_NO_ROOM);
+    EXPECT_EQ(UsedBytes(small->Path()), used);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(ReadFile(*small / "target"), "the previous restore");
+}
+
+// A name at the file system's limit still works: temporaries never grow it.
+TEST(LongNames, UpTo255BytesWork)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", "records");
+    for (const size_t length : {248, 255}) {
+        const std::string name(length, 'n');
+        ASSERT_EQ(Zip((dir / "db").c_str(), (dir / name).c_str()), BACKUP_OK) << length;
+        const std::string restored = std::string(length - 1, 'r') + "é"; // 2 bytes
+        ASSERT_EQ(UnZip((dir / name).c_str(), (dir / restored.substr(1)).c_str()), BACKUP_OK) << length;
+        EXPECT_EQ(ReadFile(dir / restored.substr(1)), "records");
+    }
+}
+
+// ---- What the tests cannot see from outside ----
+
+struct Place {
+    const char *name;
+    std::function<std::unique_ptr<ScopedMount>(std::string *)> make;
+};
+
+// Every output is on the disk before it takes the target's name, and it was
+// written on the target's own file system (across file systems the rename
+// could only fail, or copy).
+TEST(Durability, EachOutputIsSyncedBeforeItIsNamedAndComesFromTheTargetsFileSystem)
+{
+    const Place places[] = {
+        {"the temporary folder", [](std::string *) { return std::unique_ptr<ScopedMount>(); }},
+        {"another file system", [](std::string *why) { return ScopedMount::Tmpfs(16 << 20, why); }},
+        {"a FAT floppy", [](std::string *why) { return ScopedMount::FatFloppy(why); }},
+    };
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        TempFolder local;
+        std::string reason;
+        const auto mount = place.make(&reason);
+        if (!mount && !reason.empty()) {
+            std::cout << "[ SKIPPED  ] " << place.name << ": " << reason << "\n";
+            continue;
+        }
+        TempFolder fallback;
+        const std::string dir = mount ? mount->Path() : fallback.Path();
+        ScopedEnv drive("BACKUP_DRIVE_A", dir.c_str());
+        WriteFile(local / "db", DatabaseLike(200 << 10));
+        WriteFile(dir + "old", "previous");
+
+        const struct {
+            const char *name;
+            std::function<int32_t()> call;
+            std::string target;
+        } calls[] = {
+            {"Zip", [&] { return Zip((local / "db").c_str(), (dir + "db.zst").c_str()); }, dir + "db.zst"},
+            {"UnZip", [&] { return UnZip((dir + "db.zst").c_str(), (dir + "old").c_str()); }, dir + "old"},
+            {"DiskToFloppy", [&] { return DiskToFloppy((dir + "db.zst").c_str(), "a:"); }, dir + kOnDrive},
+            {"FloppyToDisk", [&] { return FloppyToDisk((dir + "fetched").c_str(), "a:"); }, dir + "fetched"},
+        };
+        struct stat folder {};
+        ASSERT_EQ(::stat(dir.c_str(), &folder), 0);
+        for (const auto &c : calls) {
+            SCOPED_TRACE(c.name);
+            system_calls::Record();
+            const int32_t rc = c.call();
+            const auto events = system_calls::Stop();
+            ASSERT_EQ(rc, BACKUP_OK);
+            bool placed = false;
+            for (size_t i = 0; i < events.size(); ++i) {
+                const auto &e = events[i];
+                if (e.kind == system_calls::Event::Sync || e.to != c.target)
+                    continue;
+                placed = true;
+                EXPECT_EQ(e.dev, folder.st_dev) << "the temporary was made on another file system";
+                bool synced = false;
+                for (size_t j = 0; j < i; ++j)
+                    synced |= events[j].kind == system_calls::Event::Sync && events[j].ino == e.ino
+                              && events[j].dev == e.dev;
+                EXPECT_TRUE(synced) << "named before its data was synced";
+            }
+            EXPECT_TRUE(placed) << "no rename or link put the output in place";
+        }
+    }
+}
+
+// What is read back from the medium must be what was written; any difference
+// keeps the previous copy.
+TEST(Drive, ReadBackThatDiffersFailsAndKeepsThePreviousCopy)
+{
+    TempFolder local;
+    TempFolder medium;
+    ScopedEnv drive("BACKUP_DRIVE_A", medium.Path().c_str());
+    WriteFile(medium / kOnDrive, "the previous copy");
+    WriteFile(local / "db.zst", RandomBytes((1 << 20) + 12345));
+    for (const auto mode : {system_calls::ReadBack::OneByteChanged, system_calls::ReadBack::OneByteShort}) {
+        system_calls::SetReadBack(mode);
+        const int32_t rc = DiskToFloppy((local / "db.zst").c_str(), "a:");
+        system_calls::SetReadBack(system_calls::ReadBack::True);
+        EXPECT_EQ(rc, BACKUP_VERIFY_MISMATCH);
+        EXPECT_EQ(ReadFile(medium / kOnDrive), "the previous copy");
+        EXPECT_EQ(medium.Listing(), std::set<std::string>{kOnDrive});
+    }
+}
+
+// Without the variable, drive A: is /media/floppy0 only with a medium mounted
+// there: an empty mount point is a folder of the system disk. A private mount
+// namespace lets the test set that stage on any machine.
+TEST(Drive, DefaultFolderIsTakenOnlyWithAMediumMounted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a private mount namespace needs root";
+    TempFolder local;
+    WriteFile(local / "db.zst", "archive");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::unsetenv("BACKUP_DRIVE_A");
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("nolvzip-media", "/media", "tmpfs", 0, "size=1m") != 0
+            || ::mkdir("/media/floppy0", 0755) != 0)
+            ::_exit(100);
+        const int32_t empty = DiskToFloppy((local / "db.zst").c_str(), "a:");
+        struct stat st {};
+        const bool wrote = ::stat("/media/floppy0/NOLVZIP.ZST", &st) == 0;
+        if (::mount("nolvzip-floppy", "/media/floppy0", "tmpfs", 0, "size=1m") != 0)
+            ::_exit(100);
+        const int32_t mounted = DiskToFloppy((local / "db.zst").c_str(), "a:");
+        const bool there = ::stat("/media/floppy0/NOLVZIP.ZST", &st) == 0;
+        ::_exit(empty == BACKUP_DRIVE_UNAVAILABLE && !wrote ? (mounted == BACKUP_OK && there ? 0 : 2) : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100)
+        GTEST_SKIP() << "cannot make a private mount namespace with tmpfs mounts here";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "an empty /media/floppy0 was taken for drive A:";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "a medium mounted on /media/floppy0 was not taken for drive A:";
+}
+
+} // namespace

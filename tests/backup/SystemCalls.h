@@ -1,0 +1,33 @@
+// A watch on the system calls through which the archive library makes its
+// files durable and checks the drive: the test program defines fsync, rename,
+// linkat, write and pread itself, so the library's calls come here first and
+// then go on to the C library. Nothing changes until a test arms it.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace system_calls {
+
+struct Event {
+    enum Kind { Sync, Rename, Link } kind;
+    dev_t dev = 0;  // the file synced, renamed or linked
+    ino_t ino = 0;
+    std::string to; // the new name, for Rename and Link
+};
+
+// Records events from now until Stop(), which returns them.
+void Record();
+std::vector<Event> Stop();
+
+// What the drive's read-back sees: the truth, one byte changed, or one byte
+// missing at the end.
+enum class ReadBack { True, OneByteChanged, OneByteShort };
+void SetReadBack(ReadBack mode);
+
+// Kills the process with SIGKILL at that point, as a crash or a pulled plug would.
+enum class KillPoint { None, FirstWrite, Sync };
+void KillAt(KillPoint point);
+
+} // namespace system_calls

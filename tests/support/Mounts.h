@@ -1,0 +1,90 @@
+// File systems made for a test: a size-limited tmpfs, a loop image of a given
+// type, or a FAT floppy image through FUSE. Making one needs root (or FUSE)
+// and the tools; when it cannot be made, Reason() says why, for GTEST_SKIP.
+#pragma once
+
+#include "TestFiles.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_files {
+
+class ScopedMount {
+public:
+    // A tmpfs of `bytes`.
+    static std::unique_ptr<ScopedMount> Tmpfs(size_t bytes, std::string *reason)
+    {
+        auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
+        if (!m->Run("mount -t tmpfs -o size=" + std::to_string(bytes) + " nolvzip-test " + m->Quoted(), reason))
+            return nullptr;
+        return m;
+    }
+
+    // A loop-mounted image of `bytes` made by `mkfs` (e.g. "mkfs.btrfs -q").
+    static std::unique_ptr<ScopedMount> Image(const std::string &mkfs, size_t bytes, std::string *reason)
+    {
+        auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
+        const std::string image = m->work_ / "image";
+        if (!m->Run("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
+                        + "' >/dev/null 2>&1 && mount -o loop '" + image + "' " + m->Quoted(),
+                    reason))
+            return nullptr;
+        return m;
+    }
+
+    // A 1.44 MB FAT floppy image, mounted through FUSE (fusefat).
+    static std::unique_ptr<ScopedMount> FatFloppy(std::string *reason)
+    {
+        auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
+        const std::string image = m->work_ / "floppy.img";
+        m->fuse_ = true;
+        if (!m->Run("truncate -s 1440K '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1 && fusefat -o rw+ '"
+                        + image + "' " + m->Quoted() + " >/dev/null 2>&1",
+                    reason))
+            return nullptr;
+        return m;
+    }
+
+    ~ScopedMount()
+    {
+        if (mounted_) {
+            const std::string cmd = fuse_ ? "fusermount -u " + Quoted() : "umount " + Quoted();
+            if (std::system((cmd + " 2>/dev/null").c_str()) != 0)
+                ::umount2(Path().c_str(), MNT_DETACH);
+        }
+    }
+
+    // The mounted folder, ending in "/".
+    std::string Path() const { return work_ / "mnt/"; }
+    std::string operator/(const std::string &name) const { return Path() + name; }
+
+private:
+    ScopedMount() { std::filesystem::create_directory(work_ / "mnt"); }
+
+    std::string Quoted() const { return "'" + work_ / "mnt" + "'"; }
+
+    bool Run(const std::string &command, std::string *reason)
+    {
+        const int status = std::system(command.c_str());
+        mounted_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // fusefat daemonizes; wait until the mount is there.
+        if (mounted_ && fuse_)
+            for (int i = 0; i < 50 && std::system(("mountpoint -q " + Quoted()).c_str()) != 0; ++i)
+                ::usleep(20000);
+        if (!mounted_)
+            *reason = "cannot make the test file system (needs root, loop devices or FUSE, and the tools): `"
+                      + command + "` failed";
+        return mounted_;
+    }
+
+    TempFolder work_;
+    bool mounted_ = false;
+    bool fuse_ = false;
+};
+
+} // namespace test_files
