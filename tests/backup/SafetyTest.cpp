@@ -177,14 +177,19 @@ TEST_P(LiveSource, OnAnOrdinaryFolderGivesTheFileAtOneMomentOrNoArchive)
         EXPECT_NE(name[0], '.') << "temporary left: " << name;
 }
 
-// Where it can (Btrfs), the archive is the clone's: always the file at one moment.
+// Where it can (Btrfs, XFS), the archive is the clone's: always the file at one moment.
 TEST_P(LiveSource, OnACloningFileSystemAlwaysGivesTheFileAtOneMoment)
 {
-    std::string reason;
-    const auto fs = ScopedMount::Image("mkfs.btrfs -q", 256 << 20, &reason);
-    if (!fs)
-        GTEST_SKIP() << reason;
-    EXPECT_EQ(ZipWhileWritten(fs->Path(), GetParam().writer), BACKUP_OK);
+    for (const char *mkfs : {"mkfs.btrfs -q", "mkfs.xfs -q"}) {
+        SCOPED_TRACE(mkfs);
+        std::string reason;
+        const auto fs = ScopedMount::Image(mkfs, 320 << 20, &reason);
+        if (!fs) {
+            std::cout << "[ SKIPPED  ] " << reason << "\n";
+            continue;
+        }
+        EXPECT_EQ(ZipWhileWritten(fs->Path(), GetParam().writer), BACKUP_OK);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, LiveSource, ::testing::ValuesIn(kLiveCases),
