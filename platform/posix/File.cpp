@@ -144,6 +144,27 @@ void KeepAttributes(int fd, const struct stat &existing)
     ::fchmod(fd, existing.st_mode & 07777);
 }
 
+// Reads up to `size` bytes, at `offset` or, when it is negative, at the
+// file's position; short only at the end. -1 on error.
+int64_t ReadFull(int fd, void *data, size_t size, off_t offset)
+{
+    char *p = static_cast<char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = offset < 0 ? ::read(fd, p + done, size - done)
+                                     : ::pread(fd, p + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
 } // namespace
 
 PathKind KindOf(const std::string &path)
@@ -206,20 +227,7 @@ OpenResult InputFile::Open(const std::string &path, bool followLinks, bool)
 
 int64_t InputFile::Read(void *data, size_t size)
 {
-    char *p = static_cast<char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(Fd(handle_), p + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    return ReadFull(Fd(handle_), data, size, -1);
 }
 
 FileStamp InputFile::Stamp() const
@@ -354,20 +362,7 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
         ::posix_fadvise(Fd(handle_), 0, 0, POSIX_FADV_DONTNEED);
         synced_ = true;
     }
-    char *p = static_cast<char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(Fd(handle_), p + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    return ReadFull(Fd(handle_), data, size, static_cast<off_t>(offset));
 }
 
 bool AtomicFile::Commit(bool replace)
