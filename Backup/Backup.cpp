@@ -6,6 +6,7 @@
 #include "Backup.h"
 
 #include "AtomicFile.h"
+#include "RemovableDrive.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -234,24 +236,10 @@ BackupResult DriveFolder(const char *drive, std::string *folder)
     if (Empty(drive) || std::strlen(drive) != 2 || drive[1] != ':'
         || !std::isalpha(static_cast<unsigned char>(drive[0])))
         return BACKUP_BAD_ARGUMENT;
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
-    const std::string variable = std::string("BACKUP_DRIVE_") + letter;
-    const char *configured = std::getenv(variable.c_str());
-    struct stat st {};
-    if (!Empty(configured)) {
-        *folder = configured;
-        return ::stat(folder->c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? BACKUP_OK
-                                                                        : BACKUP_DRIVE_UNAVAILABLE;
-    }
-    if (letter != 'A' && letter != 'B')
+    const std::optional<std::string> found = platform::FindDriveFolder(drive[0]);
+    if (!found)
         return BACKUP_DRIVE_UNAVAILABLE;
-    *folder = letter == 'A' ? "/media/floppy0" : "/media/floppy1";
-    // With no medium the mount point is a plain folder on the system disk;
-    // writing there would look like a backup and fill the wrong disk.
-    struct stat parent {};
-    if (::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || ::stat((*folder + "/..").c_str(), &parent) != 0 || st.st_dev == parent.st_dev)
-        return BACKUP_DRIVE_UNAVAILABLE;
+    *folder = *found;
     return BACKUP_OK;
 }
 
