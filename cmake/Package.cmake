@@ -1,4 +1,7 @@
 # The Debian package, built by CPack (scripts/package): nolvzip_<version>_amd64.deb.
+if(NOT UNIX OR CMAKE_CROSSCOMPILING)
+  return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nolvzip)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
