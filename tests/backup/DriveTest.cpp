@@ -1,6 +1,7 @@
 // DiskToFloppy and FloppyToDisk, with the drive pointed at a temp folder.
 #include "Backup.h"
 #include "BackupTestSupport.h"
+#include "RemovableDrive.h"
 
 #include <vector>
 
@@ -92,8 +93,9 @@ TEST(Drive, UnavailableDrives)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv env("BACKUP_DRIVE_A", c.variable);
-        if (!c.variable && std::system("mountpoint -q /media/floppy0 2>/dev/null") == 0)
-            GTEST_SKIP() << "a medium is mounted on /media/floppy0";
+        // A medium on this machine would be written to.
+        if (!c.variable && platform::FindDriveFolder('A'))
+            GTEST_SKIP() << "a medium is mounted on this machine";
         EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
         EXPECT_EQ(FloppyToDisk((local / "fetched.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
     }

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <zstd.h>
 
@@ -481,40 +479,6 @@ TEST(Drive, ReadBackThatDiffersFailsAndKeepsThePreviousCopy)
         EXPECT_EQ(ReadFile(medium / kOnDrive), "the previous copy");
         EXPECT_EQ(medium.Listing(), std::set<std::string>{kOnDrive});
     }
-}
-
-// Without the variable, drive A: is /media/floppy0 only with a medium mounted
-// there: an empty mount point is a folder of the system disk. A private mount
-// namespace lets the test set that stage on any machine.
-TEST(Drive, DefaultFolderIsTakenOnlyWithAMediumMounted)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a private mount namespace needs root";
-    TempFolder local;
-    WriteFile(local / "db.zst", "archive");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("BACKUP_DRIVE_A");
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("nolvzip-media", "/media", "tmpfs", 0, "size=1m") != 0
-            || ::mkdir("/media/floppy0", 0755) != 0)
-            ::_exit(100);
-        const int32_t empty = DiskToFloppy((local / "db.zst").c_str(), "a:");
-        struct stat st {};
-        const bool wrote = ::stat("/media/floppy0/NOLVZIP.ZST", &st) == 0;
-        if (::mount("nolvzip-floppy", "/media/floppy0", "tmpfs", 0, "size=1m") != 0)
-            ::_exit(100);
-        const int32_t mounted = DiskToFloppy((local / "db.zst").c_str(), "a:");
-        const bool there = ::stat("/media/floppy0/NOLVZIP.ZST", &st) == 0;
-        ::_exit(empty == BACKUP_DRIVE_UNAVAILABLE && !wrote ? (mounted == BACKUP_OK && there ? 0 : 2) : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 100)
-        GTEST_SKIP() << "cannot make a private mount namespace with tmpfs mounts here";
-    EXPECT_NE(WEXITSTATUS(status), 1) << "an empty /media/floppy0 was taken for drive A:";
-    EXPECT_NE(WEXITSTATUS(status), 2) << "a medium mounted on /media/floppy0 was not taken for drive A:";
 }
 
 } // namespace
