@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ const std::vector<Call> &Calls();
 // Results for the coming calls of `function`, in order; once they run out
 // every call succeeds.
 void Script(const std::string &function, std::deque<int> results);
+
+// Runs `during` inside every coming call, on the caller's thread, before the
+// call returns: a slow drive, or whatever a test wants to do meanwhile.
+void During(std::function<void(const Call &)> during);
 
 void Reset();
 
