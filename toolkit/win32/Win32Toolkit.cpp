@@ -358,8 +358,10 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
         case Kind::GroupBox: {
             // A container, so that its components count from its corner; the
             // frame and caption are drawn by a group box below them.
-            window = Create(kContainerClass, caption, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, *c, c->left, c->top,
-                            c->width, c->height, parentWindow, id);
+            // Not clipping its children: the frame covers it all and paints
+            // no background of its own, so the container paints it below.
+            window = Create(kContainerClass, caption, 0, WS_EX_CONTROLPARENT, *c, c->left, c->top, c->width,
+                            c->height, parentWindow, id);
             frame = Create(L"BUTTON", caption, BS_GROUPBOX, 0, *c, 0, 0, c->width, c->height, window, 0);
             SendMessageW(frame, WM_SETFONT, WPARAM(native.font), FALSE);
             break;
