@@ -129,6 +129,8 @@ TEST_F(FormLayout, EnterAndEscapePressNothing)
 
 TEST_F(FormLayout, Font)
 {
+    // Which font the system gave, for the record (--gtest_output=xml).
+    RecordProperty("family", tk::FontFamily(form(), "BtnZip"));
     for (const ComponentDesign &c : kFormZipDesign.components) {
         if (c.kind == Kind::Page)
             continue;

@@ -141,6 +141,21 @@ TEST(RealModal, ErrorBoxHasTheStopIconAndTheFullStop)
     EXPECT_EQ(seen.cursor, tk::Cursor::Arrow);
 }
 
+TEST(RealModal, TaskBarButtonCarriesTheTitle)
+{
+    TFormZip form;
+    form.Show();
+    tk::ProcessEvents();
+    // The form is owned by the application's window, whose caption the task bar shows.
+    HWND owner = GetWindow(form.native().window, GW_OWNER);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(toolkit::win32::WindowText(owner), toolkit::ApplicationTitle());
+    EXPECT_EQ(toolkit::ApplicationTitle(), "win32_modal_tests"); // its first letter stays as it is
+    EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+    EXPECT_TRUE(IsWindowVisible(owner));
+}
+
 TEST(RealModal, OpenDialogTakesANewFileAndMovesTheCurrentFolder)
 {
     const std::filesystem::path saved = std::filesystem::current_path();
