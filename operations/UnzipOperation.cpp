@@ -21,9 +21,9 @@ void UnzipOperation(const std::string &fileToUnzip, const std::string &restoredP
     if (UnZip(archive.c_str(), temporary.c_str()) != 0)
         throw OperationError("Impossible de dézipper le fichier " + archive + " en " + temporary);
     if (fromFloppy)
-        platform::DeleteFile(archive);
+        platform::RemoveFile(archive);
 
     if (platform::CopyFileA(temporary.c_str(), restoredPath.c_str(), false) == 0)
         throw OperationError("Impossible de copier le fichier " + temporary + " vers " + restoredPath);
-    platform::DeleteFile(temporary);
+    platform::RemoveFile(temporary);
 }

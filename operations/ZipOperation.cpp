@@ -16,5 +16,5 @@ void ZipOperation(const std::string &fileToZip, const std::string &zipFileName, 
 
     if (DiskToFloppy(archive.c_str(), "a:") != 0)
         throw OperationError("Impossible de copier le fichier Zipper " + archive + " sur la disquette");
-    platform::DeleteFile(archive);
+    platform::RemoveFile(archive);
 }

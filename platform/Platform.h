@@ -1,6 +1,10 @@
 // What the operations need from the operating system: the running program's
 // file name, a per-user folder, deleting a file, and copying one. Paths are
-// 8-bit strings.
+// 8-bit strings (on Windows in the process's ANSI code page).
+//
+// <windows.h> makes DeleteFile, CopyFile and MoveFile macros, so the names
+// here are ones no macro rewrites: CopyFileA is a real function there, not a
+// macro, and lives in this namespace without clashing.
 #pragma once
 
 #include <string>
@@ -16,7 +20,7 @@ std::string FolderOf(const std::string &path);
 
 // Removes the regular file or link at `path`. Never removes a folder.
 // Returns whether a file was removed.
-bool DeleteFile(const std::string &path);
+bool RemoveFile(const std::string &path);
 
 // Copies `existingFileName` to `newFileName`. Returns non-zero on success and
 // zero on failure. With `failIfExists` zero an existing target is overwritten

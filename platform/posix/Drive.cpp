@@ -21,4 +21,7 @@ DriveResult DriveFolder(const char *drive, std::string *folder)
     return DriveResult::Ok;
 }
 
+QuietDriveErrors::QuietDriveErrors() = default;
+QuietDriveErrors::~QuietDriveErrors() = default;
+
 } // namespace platform

@@ -1,11 +1,11 @@
 #include "File.h"
+#include "FileCommon.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <random>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace platform {
+
+using detail::RandomSuffix;
+using detail::TemporaryPrefix;
 
 namespace {
 
@@ -46,37 +49,12 @@ bool SyncFolder(const std::string &folder)
     return ok;
 }
 
-// Temporary names are short whatever the target's length, so they always fit
-// the file system's name limit, and they name their target by a hash, so a
-// writer finds what a crashed writer of the same target left behind.
-std::string TemporaryPrefix(const std::string &target)
-{
-    uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a
-    for (const unsigned char c : NamePart(target)) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    char text[40];
-    std::snprintf(text, sizeof text, ".nolvzip-%016llx.", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-std::string RandomSuffix()
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string suffix(8, 'x');
-    for (char &c : suffix)
-        c = letters[random() % (sizeof letters - 1)];
-    return suffix;
-}
-
 // Removes the temporaries of `target` that no living writer holds: a writer
 // keeps an exclusive lock on its temporary until it is done with it.
 void RemoveStaleTemporaries(const std::string &target)
 {
     const std::string folder = FolderPart(target);
-    const std::string prefix = TemporaryPrefix(target);
+    const std::string prefix = TemporaryPrefix(NamePart(target));
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return;
@@ -114,7 +92,7 @@ int OpenUnnamed(const std::string &folder)
 // A named temporary of `target`, created 0600 and locked; -1 on failure.
 int OpenNamed(const std::string &target, std::string *path)
 {
-    const std::string base = FolderPart(target) + TemporaryPrefix(target);
+    const std::string base = FolderPart(target) + TemporaryPrefix(NamePart(target));
     for (int attempt = 0; attempt < 16; ++attempt) {
         *path = base + RandomSuffix();
         const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -176,27 +154,6 @@ PathKind KindOf(const std::string &path)
 }
 
 // ---- InputFile ----
-
-InputFile::~InputFile()
-{
-    Close();
-}
-
-InputFile::InputFile(InputFile &&other) noexcept : handle_(other.handle_), path_(std::move(other.path_))
-{
-    other.handle_ = kNone;
-}
-
-InputFile &InputFile::operator=(InputFile &&other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        path_ = std::move(other.path_);
-        other.handle_ = kNone;
-    }
-    return *this;
-}
 
 void InputFile::Close()
 {
@@ -300,11 +257,6 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, bool kee
         ::fchmod(fd, permissions);
 }
 
-AtomicFile::~AtomicFile()
-{
-    Discard();
-}
-
 AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
 {
     struct statvfs fs {};
@@ -337,20 +289,6 @@ bool AtomicFile::Write(const void *data, size_t size)
         size -= static_cast<size_t>(n);
     }
     return true;
-}
-
-AtomicFile::CopyResult AtomicFile::CopyFrom(InputFile &from)
-{
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const int64_t n = from.Read(buffer.data(), buffer.size());
-        if (n < 0)
-            return CopyResult::ReadFailed;
-        if (!Write(buffer.data(), static_cast<size_t>(n)))
-            return CopyResult::WriteFailed;
-        if (static_cast<size_t>(n) < buffer.size())
-            return CopyResult::Done;
-    }
 }
 
 int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
@@ -392,7 +330,7 @@ bool AtomicFile::Commit(bool replace)
         }
         // A name of our own first, then the rename: rename is the one step
         // that replaces the target at once.
-        const std::string base = FolderPart(target_) + TemporaryPrefix(target_);
+        const std::string base = FolderPart(target_) + TemporaryPrefix(NamePart(target_));
         for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
             const std::string name = base + RandomSuffix();
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)

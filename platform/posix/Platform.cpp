@@ -28,7 +28,7 @@ std::string FolderOf(const std::string &path)
     return path.substr(0, path.rfind('/') + 1);
 }
 
-bool DeleteFile(const std::string &path)
+bool RemoveFile(const std::string &path)
 {
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))

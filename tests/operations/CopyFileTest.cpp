@@ -91,15 +91,15 @@ TEST(CopyFile, AWriteFailureLeavesTheExistingTargetIntactAndNoTemporary)
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "existing"}));
 }
 
-TEST(DeleteFile, RemovesFilesButNeverAFolder)
+TEST(RemoveFile, RemovesFilesButNeverAFolder)
 {
     TempFolder dir;
     WriteFile(dir / "file", "x");
     ::mkdir((dir / "folder").c_str(), 0700);
-    EXPECT_TRUE(platform::DeleteFile(dir / "file"));
-    EXPECT_FALSE(platform::DeleteFile(dir / "file"));
-    EXPECT_FALSE(platform::DeleteFile(dir / "folder"));
-    EXPECT_FALSE(platform::DeleteFile(""));
+    EXPECT_TRUE(platform::RemoveFile(dir / "file"));
+    EXPECT_FALSE(platform::RemoveFile(dir / "file"));
+    EXPECT_FALSE(platform::RemoveFile(dir / "folder"));
+    EXPECT_FALSE(platform::RemoveFile(""));
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"folder"}));
 }
 

@@ -1,0 +1,17 @@
+// What the systems' File.cpp share: the naming of temporary files.
+#pragma once
+
+#include <string>
+
+namespace platform::detail {
+
+// The start of every temporary name of a target called `name` (its name
+// without the folder). Short whatever the target's length, so it always fits
+// the file system's name limit, and naming its target by a hash, so a writer
+// finds what a crashed writer of the same target left behind.
+std::string TemporaryPrefix(const std::string &name);
+
+// Eight random letters and digits, to make a temporary name unique.
+std::string RandomSuffix();
+
+} // namespace platform::detail
