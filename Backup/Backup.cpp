@@ -328,6 +328,7 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
 {
     if (Empty(file))
         return BACKUP_BAD_ARGUMENT;
+    const platform::QuietDriveErrors quiet;
     std::string onDrive;
     BackupResult rc = DriveFile(drive, &onDrive);
     if (rc != BACKUP_OK)
@@ -349,6 +350,7 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
 {
     if (Empty(file))
         return BACKUP_BAD_ARGUMENT;
+    const platform::QuietDriveErrors quiet;
     std::string onDrive;
     BackupResult rc = DriveFile(drive, &onDrive);
     if (rc != BACKUP_OK)
