@@ -7,7 +7,15 @@
 
 #include <stdint.h>
 
-#if defined(BACKUP_BUILDING_LIBRARY)
+/* On Windows the program imports the four functions from Backup.dll by name;
+ * a DLL that stands in for it is built the same way and exports the same four. */
+#if defined(_WIN32)
+#  if defined(BACKUP_BUILDING_LIBRARY)
+#    define BACKUP_API __declspec(dllexport)
+#  else
+#    define BACKUP_API __declspec(dllimport)
+#  endif
+#elif defined(BACKUP_BUILDING_LIBRARY)
 #  define BACKUP_API __attribute__((visibility("default")))
 #else
 #  define BACKUP_API
@@ -37,6 +45,9 @@ enum BackupResult {
  * temporary name, flushed to the disk and renamed into place, so on any
  * failure what stood at the output path is left as it was. */
 
+/* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
+ * program's manifest), and bytes as they are on Linux. */
+
 /* Compresses `file` into the archive `archive`, created with the file's owner
  * permission bits only. */
 BACKUP_API int32_t Zip(const char *file, const char *archive);
@@ -46,8 +57,9 @@ BACKUP_API int32_t UnZip(const char *archive, const char *target);
 /* Puts the local file `file` onto the drive `drive` ("a:" or "A:") as
  * NOLVZIP.ZST, and checks what the medium then holds before replacing the
  * previous copy. Drive X is the folder in the environment variable
- * BACKUP_DRIVE_X; without it, A is /media/floppy0 and B /media/floppy1, and
- * must have a medium mounted there. */
+ * BACKUP_DRIVE_X; without it, on Windows the root of that drive, which must
+ * hold a medium; on Linux A is the medium mounted at /media/floppy0, else the
+ * one writable removable medium mounted, and B the one at /media/floppy1. */
 BACKUP_API int32_t DiskToFloppy(const char *file, const char *drive);
 /* Fetches the file that DiskToFloppy last put on `drive` into the local file `file`. */
 BACKUP_API int32_t FloppyToDisk(const char *file, const char *drive);

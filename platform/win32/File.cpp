@@ -1,0 +1,413 @@
+#include <windows.h>
+
+#include "File.h"
+#include "FileCommon.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+using detail::RandomSuffix;
+using detail::TemporaryPrefix;
+using win32::Widen;
+
+namespace {
+
+HANDLE H(intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+intptr_t Handle(HANDLE h)
+{
+    return reinterpret_cast<intptr_t>(h);
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// The folder part of `path`, with its separator ("" for a bare name: the
+// current folder), and the name after it.
+std::string FolderPart(const std::string &path)
+{
+    const auto at = path.find_last_of("\\/:");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+std::string NamePart(const std::string &path)
+{
+    return path.substr(FolderPart(path).size());
+}
+
+std::wstring Wide(const std::string &path)
+{
+    std::wstring wide;
+    return Widen(path, &wide) ? wide : std::wstring();
+}
+
+int64_t Nanoseconds(const LARGE_INTEGER &t)
+{
+    // FILETIME counts 100 ns from 1601; the stamp counts from 1970.
+    return (t.QuadPart - 116444736000000000LL) * 100;
+}
+
+// Reads up to `size` bytes from the file's position; short only at the end.
+int64_t ReadFull(HANDLE h, void *data, size_t size)
+{
+    char *p = static_cast<char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(h, p + done, want, &got, nullptr))
+            return ::GetLastError() == ERROR_HANDLE_EOF ? static_cast<int64_t>(done) : -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+// Removes the temporaries of `target` that no living writer holds: a writer
+// opens its temporary without sharing deletion, so the system refuses to
+// delete it while the writer lives.
+void RemoveStaleTemporaries(const std::string &target)
+{
+    const std::wstring folder = Wide(FolderPart(target));
+    const std::wstring prefix = Wide(TemporaryPrefix(NamePart(target)));
+    if (prefix.empty())
+        return;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            ::DeleteFileW((folder + found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+bool SameFile(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y)
+           && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh
+           && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// A page-aligned buffer, as unbuffered reads require.
+struct AlignedBuffer {
+    explicit AlignedBuffer(size_t size)
+        : data(static_cast<char *>(::VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)))
+    {
+    }
+    ~AlignedBuffer()
+    {
+        if (data)
+            ::VirtualFree(data, 0, MEM_RELEASE);
+    }
+    AlignedBuffer(const AlignedBuffer &) = delete;
+    AlignedBuffer &operator=(const AlignedBuffer &) = delete;
+    char *data;
+};
+
+// Reads `size` bytes at `offset` of `path` past the system's cache. Such
+// reads must start and end on sector boundaries into aligned memory, so a
+// whole aligned span is read and the wanted part copied out. -2 when the
+// file cannot be opened that way.
+int64_t ReadUnbuffered(const std::wstring &path, void *data, size_t size, uint64_t offset)
+{
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -2;
+    // 4096 is a multiple of every sector size in use (512 and 4096 bytes).
+    constexpr uint64_t kAlign = 4096;
+    const uint64_t start = offset / kAlign * kAlign;
+    const size_t span = static_cast<size_t>((offset + size - start + kAlign - 1) / kAlign * kAlign);
+    AlignedBuffer buffer(span);
+    int64_t result = -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(start);
+    at.OffsetHigh = static_cast<DWORD>(start >> 32);
+    DWORD got = 0;
+    if (buffer.data) {
+        if (::ReadFile(h, buffer.data, static_cast<DWORD>(span), &got, &at) || ::GetLastError() == ERROR_HANDLE_EOF) {
+            const uint64_t skip = offset - start;
+            const size_t n = got > skip ? std::min<size_t>(size, static_cast<size_t>(got - skip)) : 0;
+            std::memcpy(data, buffer.data + skip, n);
+            result = static_cast<int64_t>(n);
+        }
+    }
+    ::CloseHandle(h);
+    return result;
+}
+
+} // namespace
+
+PathKind KindOf(const std::string &path)
+{
+    const std::wstring wide = Wide(path);
+    if (wide.empty())
+        return PathKind::Missing;
+    // Opened for no access at all, which even a locked file allows, so
+    // that devices (NUL, COM1, CON), found in every folder, show as such.
+    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool regular = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info)
+                             && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        ::CloseHandle(h);
+        return regular ? PathKind::Regular : PathKind::Other;
+    }
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                       || error == ERROR_BAD_NETPATH || error == ERROR_NOT_READY || error == ERROR_INVALID_DRIVE
+                   ? PathKind::Missing
+                   : PathKind::Other;
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Other : PathKind::Regular;
+}
+
+// ---- InputFile ----
+
+void InputFile::Close()
+{
+    if (handle_ != kNone)
+        ::CloseHandle(H(handle_));
+    handle_ = kNone;
+}
+
+OpenResult InputFile::Open(const std::string &path, bool followLinks, bool denyWriters)
+{
+    Close();
+    const std::wstring wide = Wide(path);
+    if (wide.empty())
+        return OpenResult::Missing;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    // Denying writers first: while it is open nobody can change the file. A
+    // program that has it open for writing makes that fail; then the file is
+    // read beside that writer, and the caller checks that it did not change.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    for (const DWORD share : {DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
+        if (!denyWriters && share == FILE_SHARE_READ)
+            continue;
+        h = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            break;
+        error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION)
+            break;
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        // A program that holds the file without letting others read it (a
+        // database server's lock) is a reason of its own, not a missing file.
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenResult::Locked
+                                                                                 : OpenResult::Missing;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        ::CloseHandle(h);
+        return OpenResult::NotRegular;
+    }
+    handle_ = Handle(h);
+    path_ = path;
+    return OpenResult::Ok;
+}
+
+int64_t InputFile::Read(void *data, size_t size)
+{
+    return ReadFull(H(handle_), data, size);
+}
+
+FileStamp InputFile::Stamp() const
+{
+    FILE_STANDARD_INFO standard{};
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(H(handle_), FileStandardInfo, &standard, sizeof standard)
+        || !::GetFileInformationByHandleEx(H(handle_), FileBasicInfo, &basic, sizeof basic))
+        return {};
+    return {static_cast<uint64_t>(standard.EndOfFile.QuadPart), Nanoseconds(basic.LastWriteTime),
+            Nanoseconds(basic.ChangeTime)};
+}
+
+unsigned InputFile::Permissions() const
+{
+    // Access on Windows comes from the folder's inherited list, not from bits.
+    return 0600;
+}
+
+bool InputFile::IsSameFile(const std::string &path) const
+{
+    const std::wstring wide = Wide(path);
+    if (wide.empty())
+        return false;
+    // No access asked: this opens even a file that another program locks.
+    const HANDLE other = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    const bool same = SameFile(H(handle_), other);
+    ::CloseHandle(other);
+    return same;
+}
+
+InputFile InputFile::Clone() const
+{
+    // Block cloning exists only on ReFS volumes; the caller reads the file itself.
+    return InputFile();
+}
+
+// ---- AtomicFile ----
+
+AtomicFile::AtomicFile(const std::string &target, unsigned, bool keepAttributes) : target_(target)
+{
+    if (target.empty() || IsSeparator(target.back()) || target.back() == ':')
+        return;
+    RemoveStaleTemporaries(target);
+    const std::string base = FolderPart(target) + TemporaryPrefix(NamePart(target));
+    // Readers may share it (the read-back past the cache opens it again);
+    // deleting it is refused to anyone while it is held.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (keepAttributes) {
+        const DWORD existing = ::GetFileAttributesW(Wide(target).c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY))
+            attributes = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+                                     | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (attributes == 0)
+            attributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = base + RandomSuffix();
+        const HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       CREATE_NEW, attributes, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            handle_ = Handle(h);
+            temporary_ = name;
+            return;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return;
+    }
+}
+
+AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
+{
+    ULARGE_INTEGER available{};
+    std::wstring folder = Wide(FolderPart(target_));
+    if (folder.empty())
+        folder = L".";
+    if (::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) && available.QuadPart < size)
+        return ReserveResult::NoRoom;
+    // The size stays that of what is written; only the clusters are set aside.
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (size > 0 && !::SetFileInformationByHandle(H(handle_), FileAllocationInfo, &allocation, sizeof allocation)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+            return ReserveResult::NoRoom;
+        // Where the file system cannot set clusters aside, writing shows it.
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_CALL_NOT_IMPLEMENTED
+            && error != ERROR_INVALID_FUNCTION)
+            return ReserveResult::Failed;
+    }
+    return ReserveResult::Ok;
+}
+
+bool AtomicFile::Write(const void *data, size_t size)
+{
+    const HANDLE h = H(handle_);
+    if (synced_) {
+        // A read-back moved the position: new data goes at the end.
+        LARGE_INTEGER zero{};
+        if (!::SetFilePointerEx(h, zero, nullptr, FILE_END))
+            return false;
+        synced_ = false;
+    }
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+        DWORD wrote = 0;
+        if (!::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0)
+            return false;
+        p += wrote;
+        size -= wrote;
+    }
+    return true;
+}
+
+int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
+{
+    if (!synced_) {
+        if (!::FlushFileBuffers(H(handle_)))
+            return -1;
+        synced_ = true;
+    }
+    const int64_t n = ReadUnbuffered(Wide(temporary_), data, size, offset);
+    if (n != -2)
+        return n;
+    // A file system that refuses unbuffered reads is read through the cache
+    // after the flush: the best this system offers there.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(H(handle_), data, static_cast<DWORD>(size), &got, &at) && ::GetLastError() != ERROR_HANDLE_EOF)
+        return -1;
+    return got;
+}
+
+bool AtomicFile::Commit(bool replace)
+{
+    if (handle_ == kNone)
+        return false;
+    const HANDLE h = H(handle_);
+    // Clusters set aside beyond what was written are given back.
+    FILE_STANDARD_INFO standard{};
+    if (::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
+        FILE_ALLOCATION_INFO allocation{};
+        allocation.AllocationSize = standard.EndOfFile;
+        ::SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation);
+    }
+    // The data must be on the disk before the name is: a crash in between
+    // would otherwise leave an empty or partial file under the target's name.
+    if (!synced_ && !::FlushFileBuffers(h)) {
+        Discard();
+        return false;
+    }
+    ::CloseHandle(h);
+    handle_ = kNone;
+    // Write-through: the move is on the disk when it returns.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExW(Wide(temporary_).c_str(), Wide(target_).c_str(), flags)) {
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void AtomicFile::Discard()
+{
+    // The handle goes first: the file cannot be deleted while it is held.
+    if (handle_ != kNone) {
+        ::CloseHandle(H(handle_));
+        handle_ = kNone;
+    }
+    if (!temporary_.empty()) {
+        ::DeleteFileW(Wide(temporary_).c_str());
+        temporary_.clear();
+    }
+}
+
+} // namespace platform
