@@ -11,17 +11,20 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <signal.h>
 #include <string>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace backup_test {
 
 using namespace test_files;
 
+#ifndef _WIN32
 inline mode_t Mode(const std::string &path)
 {
     struct stat st {};
@@ -44,6 +47,7 @@ inline int Shell(const std::string &command)
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 // Deterministic bytes that do not compress.
 inline Bytes RandomBytes(size_t size, uint64_t seed = 1)

@@ -1,8 +1,7 @@
 #include "OperationTestSupport.h"
 #include "UnzipOperation.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -31,7 +30,7 @@ TEST_P(UnzipOperationTest, RunsItsStepsAndLeavesTheExpectedFiles)
     const Case &c = GetParam();
     WriteFile(data / "archive.nolvzip", "an archive");
     WriteFile(data / "data.gdb", kOldRestored);
-    ::mkdir((data / "folder").c_str(), 0700);
+    std::filesystem::create_directory(data / "folder");
     if (c.fromFloppy && !c.fetch.empty())
         WriteFile(program / "deziptemp", kStaleCopy);
     scripted::Script("FloppyToDisk", c.fetch);

@@ -7,29 +7,45 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <set>
-#include <signal.h>
 #include <stdexcept>
 #include <string>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace test_files {
 
 using Bytes = std::string;
 
-// A real folder under TMPDIR, removed with everything in it.
+// A real folder under the temporary folder, removed with everything in it.
+// Its path ends in the system's separator.
 class TempFolder {
 public:
     TempFolder()
     {
+#ifdef _WIN32
+        std::random_device random;
+        for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("nolvzip-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                path_ = candidate.string() + '\\';
+        }
+        if (path_.empty())
+            throw std::runtime_error("cannot make a temporary folder");
+#else
         const char *tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nolvzip-test-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
         path_ += '/';
+#endif
     }
     ~TempFolder()
     {
@@ -39,7 +55,7 @@ public:
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;
 
-    // The folder, ending in "/".
+    // The folder, ending in its separator.
     const std::string &Path() const { return path_; }
     std::string operator/(const std::string &name) const { return path_ + name; }
 
@@ -72,6 +88,7 @@ inline Bytes ReadFile(const std::string &path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifndef _WIN32
 // Runs `body` in a child process whose files may not grow past `limit`
 // bytes, so writes past it fail with EFBIG as on a full disk. Returns the
 // body's result, or -1 if the child did not exit normally.
@@ -89,6 +106,8 @@ inline int WithFileSizeLimit(rlim_t limit, const std::function<int()> &body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+#endif
+
 // Sets an environment variable for the scope, then restores it.
 class ScopedEnv {
 public:
@@ -96,22 +115,26 @@ public:
     {
         if (const char *old = std::getenv(name.c_str()))
             old_ = old, had_ = true;
-        if (value)
-            ::setenv(name.c_str(), value, 1);
-        else
-            ::unsetenv(name.c_str());
+        Set(value);
     }
-    ~ScopedEnv()
-    {
-        if (had_)
-            ::setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
+    ~ScopedEnv() { Set(had_ ? old_.c_str() : nullptr); }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;
 
 private:
+    void Set(const char *value) const
+    {
+#ifdef _WIN32
+        // The C library's copy and the process's block both change.
+        ::_putenv_s(name_.c_str(), value ? value : "");
+#else
+        if (value)
+            ::setenv(name_.c_str(), value, 1);
+        else
+            ::unsetenv(name_.c_str());
+#endif
+    }
+
     std::string name_;
     std::string old_;
     bool had_ = false;

@@ -1,0 +1,145 @@
+// The platform layer's Windows side: the program folder and its per-user
+// fallback, the copy and the delete the operations use.
+#include "WindowsTestSupport.h"
+
+#include "Platform.h"
+#include "ProgramFolder.h"
+
+#include <aclapi.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace windows_test;
+
+TEST(ProgramFolder, IsTheExecutablesFolderEndingInABackslash)
+{
+    wchar_t self[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring module(self, n);
+    const std::string folder = ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '\\');
+    EXPECT_EQ(FromUtf8(folder), module.substr(0, module.find_last_of(L'\\') + 1));
+    EXPECT_EQ(platform::FolderOf("C:\\Prog\\x.exe"), "C:\\Prog\\");
+    EXPECT_EQ(platform::FolderOf("C:\\x.exe"), "C:\\");
+}
+
+// An installed program's folder is not the user's to write: the
+// temporaries go to %LOCALAPPDATA%\NOLVZip\, made for the user alone.
+TEST(ProgramFolder, AFolderThatCannotBeWrittenFallsBackToLocalAppData)
+{
+    TempFolder appData;
+    ScopedEnv env{"LOCALAPPDATA", appData.Path().substr(0, appData.Path().size() - 1).c_str()};
+    TempFolder writable;
+    EXPECT_EQ(ProgramFolderOf(writable / "NOLVZip.exe"), writable.Path());
+    EXPECT_EQ(writable.Listing(), std::set<std::string>{}) << "the probe file is gone";
+    EXPECT_EQ(ProgramFolderOf("C:\\no such folder\\NOLVZip.exe"), appData / "NOLVZip\\");
+    EXPECT_EQ(ProgramFolderOf(""), appData / "NOLVZip\\");
+    EXPECT_TRUE(std::filesystem::is_directory(appData / "NOLVZip"));
+}
+
+// One entry, for the user, inherited by what is made inside, and none from above.
+TEST(ProgramFolder, ThePerUserFolderIsTheUsersAlone)
+{
+    TempFolder appData;
+    ScopedEnv env{"LOCALAPPDATA", appData.Path().substr(0, appData.Path().size() - 1).c_str()};
+    ASSERT_EQ(platform::PerUserFolder(), appData / "NOLVZip\\");
+    // Wine keeps access lists only where the Unix file system stores
+    // extended attributes for it.
+    if (::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "Wine does not keep the folder's access list here; check it on Windows";
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetNamedSecurityInfoA((appData / "NOLVZip").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_EQ(dacl->AceCount, 1);
+    ::LocalFree(descriptor);
+}
+
+const std::string kOld = "the complete file that stood at the target\n";
+
+TEST(CopyFile, OverwritesOrCreatesAndFailIfExistsKeepsTheTarget)
+{
+    TempFolder dir;
+    const std::string content = std::string(3 << 20, 'q') + "end";
+    WriteFile(dir / "source", content);
+    WriteFile(dir / "existing", kOld);
+    EXPECT_NE(platform::CopyFileA((dir / "source").c_str(), (dir / "existing").c_str(), false), 0);
+    EXPECT_EQ(ReadFile(dir / "existing"), content);
+    EXPECT_NE(platform::CopyFileA((dir / "source").c_str(), (dir / "new").c_str(), false), 0);
+    EXPECT_EQ(ReadFile(dir / "new"), content);
+    WriteFile(dir / "existing", kOld);
+    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (dir / "existing").c_str(), true), 0);
+    EXPECT_EQ(ReadFile(dir / "existing"), kOld);
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "existing", "new"}));
+}
+
+TEST(CopyFile, FailuresReturnZeroAndChangeNothing)
+{
+    TempFolder dir;
+    WriteFile(dir / "source", "content");
+    WriteFile(dir / "existing", kOld);
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        const char *name;
+        std::string source, target;
+    };
+    const Case cases[] = {
+        {"missing source", dir / "absent", dir / "existing"},
+        {"source is a folder", dir / "folder", dir / "existing"},
+        {"target is a folder", dir / "source", dir / "folder"},
+        {"target's folder is missing", dir / "source", dir / "absent\\target"},
+        {"copy onto itself", dir / "existing", dir / "existing"},
+        {"copy onto itself in capitals", dir / "existing", dir / "EXISTING"},
+        {"empty target", dir / "source", ""},
+        {"empty source", "", dir / "existing"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::CopyFileA(c.source.c_str(), c.target.c_str(), false), 0);
+        EXPECT_EQ(ReadFile(dir / "existing"), kOld);
+        EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "existing", "folder"}));
+    }
+}
+
+TEST(CopyFile, AFullDriveLeavesTheExistingTargetIntactAndNoTemporary)
+{
+    std::string reason;
+    const std::string root = SmallDrive(&reason);
+    if (root.empty())
+        GTEST_SKIP() << reason;
+    TempFolder dir;
+    const std::string folder = root + "copy-" + std::to_string(::GetCurrentProcessId()) + "\\";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    WriteFile(dir / "source", std::string(3 << 20, 'x'));
+    WriteFile(folder + "existing", kOld);
+    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (folder + "existing").c_str(), false), 0);
+    EXPECT_EQ(ReadFile(folder + "existing"), kOld);
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"existing"});
+    std::filesystem::remove_all(folder);
+}
+
+TEST(RemoveFile, RemovesFilesButNeverAFolder)
+{
+    TempFolder dir;
+    WriteFile(dir / "file", "x");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_TRUE(platform::RemoveFile(dir / "file"));
+    EXPECT_FALSE(platform::RemoveFile(dir / "file"));
+    EXPECT_FALSE(platform::RemoveFile(dir / "folder"));
+    EXPECT_FALSE(platform::RemoveFile(""));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"folder"});
+}
+
+} // namespace
