@@ -4,6 +4,7 @@
 #include "WindowsTestSupport.h"
 
 #include "Backup.h"
+#include "ArchiveCases.h"
 #include "BackupTestSupport.h"
 
 #include <filesystem>
@@ -13,42 +14,26 @@ namespace {
 using namespace backup_test;
 using namespace windows_test;
 
-struct Content {
-    const char *name;
-    Bytes bytes;
-};
-
 class RoundTrip : public ::testing::TestWithParam<Content> {};
 
 TEST_P(RoundTrip, RestoresTheFileByteForByte)
 {
     TempFolder dir;
-    WriteFile(dir / "data.gdb", GetParam().bytes);
+    const Bytes data = GetParam().make();
+    WriteFile(dir / "data.gdb", data);
     ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
     ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), GetParam().bytes);
+    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data);
     // Again over both outputs: each is replaced whole.
-    WriteFile(dir / "data.gdb", GetParam().bytes + "more");
+    WriteFile(dir / "data.gdb", data + "more");
     ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
     ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), GetParam().bytes + "more");
+    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data + "more");
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", "restored.gdb"}));
 }
 
-const Content kContents[] = {
-    {"Empty", ""},
-    {"OneByte", "x"},
-    {"Incompressible3MiB", RandomBytes(3 << 20)},
-    // Larger than a compression job, so the worker threads share it.
-    {"Database9MiB", DatabaseLike(9 << 20)},
-};
 INSTANTIATE_TEST_SUITE_P(Contents, RoundTrip, ::testing::ValuesIn(kContents),
                          [](const auto &info) { return std::string(info.param.name); });
-
-struct Damage {
-    const char *name;
-    std::function<Bytes(Bytes)> damage;
-};
 
 class DamagedArchive : public ::testing::TestWithParam<Damage> {};
 
@@ -57,22 +42,14 @@ TEST_P(DamagedArchive, IsRejectedAndTheTargetIsUntouched)
     TempFolder dir;
     WriteFile(dir / "data.gdb", DatabaseLike(300000));
     ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "archive").c_str()), BACKUP_OK);
-    WriteFile(dir / "archive", GetParam().damage(ReadFile(dir / "archive")));
+    WriteFile(dir / "archive", GetParam().apply(ReadFile(dir / "archive")));
     WriteFile(dir / "restored", "what the user had");
     EXPECT_EQ(UnZip((dir / "archive").c_str(), (dir / "restored").c_str()), BACKUP_DAMAGED_ARCHIVE);
     EXPECT_EQ(ReadFile(dir / "restored"), "what the user had");
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "archive", "restored"}));
 }
 
-const Damage kDamages[] = {
-    {"Empty", [](Bytes) { return Bytes(); }},
-    {"NotAnArchive", [](Bytes) { return Bytes("PK\x03\x04 a zip file, not ours"); }},
-    {"CutShort", [](Bytes b) { return b.substr(0, b.size() / 2); }},
-    {"ChecksumMissing", [](Bytes b) { return b.substr(0, b.size() - 4); }},
-    {"ByteFlipped", [](Bytes b) { b[b.size() / 2] ^= 0x20; return b; }},
-    {"TrailingGarbage", [](Bytes b) { return b + "garbage"; }},
-};
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::ValuesIn(kDamages),
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::ValuesIn(kDamage),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Names that Windows takes for the same file must be refused as the same
