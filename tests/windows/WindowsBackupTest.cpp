@@ -6,6 +6,7 @@
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
+#include "FileCommon.h"
 
 #include <filesystem>
 
@@ -108,6 +109,24 @@ TEST(LockedSource, WithoutReadSharingIsRefusedAndWithItIsRead)
     }
     ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored").c_str()), BACKUP_OK);
     EXPECT_EQ(ReadFile(dir / "restored"), content);
+}
+
+// What a crashed writer left beside a target goes with the next write of
+// that target; what a living writer holds stays.
+TEST(Leftovers, OfADeadWriterAreRemovedAndALivingWritersAreKept)
+{
+    TempFolder dir;
+    WriteFile(dir / "data.gdb", DatabaseLike(100000));
+    const std::string prefix = platform::detail::TemporaryPrefix("data.nolvzip");
+    WriteFile(dir / (prefix + "deadbeef"), "half an archive");
+    WriteFile(dir / (prefix + "livewrit"), "being written");
+    WriteFile(dir / ".nolvzip-0000000000000000.other", "another target's");
+    {
+        HeldFile living(dir / (prefix + "livewrit"), false);
+        ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
+    }
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", prefix + "livewrit",
+                                                    ".nolvzip-0000000000000000.other"}));
 }
 
 // The program's manifest makes the ANSI code page UTF-8, so a name with any
