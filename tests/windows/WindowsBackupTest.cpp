@@ -111,6 +111,31 @@ TEST(LockedSource, WithoutReadSharingIsRefusedAndWithItIsRead)
     EXPECT_EQ(ReadFile(dir / "restored"), content);
 }
 
+// A file appended to while it is read, by a writer that lets others read:
+// the archive is the file as it was at one moment, or there is none.
+TEST(LiveSource, GivesTheFileAtOneMomentOrNoArchive)
+{
+    TempFolder dir;
+    WriteFile(dir / "data.gdb", Bytes(8 << 20, 'x'));
+    WriteFile(dir / "data.nolvzip", "the previous archive");
+    int32_t rc;
+    {
+        HeldFile writer(dir / "data.gdb", HeldFile::Append);
+        rc = Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str());
+    }
+    ASSERT_TRUE(rc == BACKUP_OK || rc == BACKUP_SOURCE_CHANGED) << rc;
+    if (rc == BACKUP_SOURCE_CHANGED) {
+        EXPECT_EQ(ReadFile(dir / "data.nolvzip"), "the previous archive");
+    } else {
+        ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored").c_str()), BACKUP_OK);
+        const Bytes restored = ReadFile(dir / "restored");
+        const Bytes now = ReadFile(dir / "data.gdb");
+        EXPECT_EQ(restored.size() % 4096, 0u) << "a page was torn";
+        EXPECT_TRUE(now.compare(0, restored.size(), restored) == 0) << "not the file as it was at one moment";
+    }
+    EXPECT_EQ(dir.Listing().size(), rc == BACKUP_OK ? 3u : 2u);
+}
+
 // What a crashed writer left beside a target goes with the next write of
 // that target; what a living writer holds stays.
 TEST(Leftovers, OfADeadWriterAreRemovedAndALivingWritersAreKept)
