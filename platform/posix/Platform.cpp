@@ -1,6 +1,5 @@
 #include "Platform.h"
 
-
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
