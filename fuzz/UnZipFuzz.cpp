@@ -33,10 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     struct stat st {};
     const bool restored = ::stat(target.c_str(), &st) == 0;
     // Success and a restored file go together; a failure leaves no file at all.
-    // An archive may declare a content size larger than the free space: that
-    // is refused before anything is written.
-    const bool expectedFailure = rc == BACKUP_DAMAGED_ARCHIVE || rc == BACKUP_NO_ROOM;
-    if ((rc == BACKUP_OK) != restored || (rc != BACKUP_OK && !expectedFailure))
+    // An archive may declare more content than the disk can hold: refused as no room.
+    const bool known = rc == BACKUP_OK || rc == BACKUP_DAMAGED_ARCHIVE || rc == BACKUP_NO_ROOM;
+    if ((rc == BACKUP_OK) != restored || !known)
         std::abort();
     ::unlink(target.c_str());
     ::unlink(archive.c_str());

@@ -1,7 +1,5 @@
 #include "Platform.h"
 
-#include "File.h"
-
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,24 +32,6 @@ bool RemoveFile(const std::string &path)
     if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
     return ::unlink(path.c_str()) == 0;
-}
-
-int CopyFileA(const char *existingFileName, const char *newFileName, int failIfExists)
-{
-    if (!existingFileName || !newFileName || !*existingFileName || !*newFileName)
-        return 0;
-    InputFile from;
-    if (from.Open(existingFileName) != OpenResult::Ok)
-        return 0;
-    struct stat target;
-    if (::stat(newFileName, &target) == 0) {
-        // Copying a file onto itself would gain nothing and risk it.
-        if (failIfExists || !S_ISREG(target.st_mode) || from.IsSameFile(newFileName))
-            return 0;
-    }
-    AtomicFile out(newFileName, from.Permissions(), true);
-    const bool ok = out.Ok() && out.CopyFrom(from) == AtomicFile::CopyResult::Done && out.Commit(!failIfExists);
-    return ok ? 1 : 0;
 }
 
 bool IsWritableFolder(const std::string &folder)

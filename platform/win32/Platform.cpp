@@ -3,7 +3,6 @@
 
 #include "Platform.h"
 
-#include "File.h"
 #include "FileCommon.h"
 #include "Text.h"
 
@@ -88,29 +87,6 @@ bool RemoveFile(const std::string &path)
     if (path.empty() || !Widen(path, &wide) || IsFolder(wide))
         return false;
     return ::DeleteFileW(wide.c_str()) != 0;
-}
-
-int CopyFileA(const char *existingFileName, const char *newFileName, int failIfExists)
-{
-    if (!existingFileName || !newFileName || !*existingFileName || !*newFileName)
-        return 0;
-    InputFile from;
-    if (from.Open(existingFileName) != OpenResult::Ok)
-        return 0;
-    switch (KindOf(newFileName)) {
-    case PathKind::Other:
-        return 0;
-    case PathKind::Regular:
-        // Copying a file onto itself would gain nothing and risk it.
-        if (failIfExists || from.IsSameFile(newFileName))
-            return 0;
-        break;
-    case PathKind::Missing:
-        break;
-    }
-    AtomicFile out(newFileName, from.Permissions(), true);
-    const bool ok = out.Ok() && out.CopyFrom(from) == AtomicFile::CopyResult::Done && out.Commit(!failIfExists);
-    return ok ? 1 : 0;
 }
 
 bool IsWritableFolder(const std::string &folder)

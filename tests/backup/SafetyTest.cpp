@@ -91,10 +91,14 @@ public:
                 }
                 case Writer::Truncates:
                     count = count > 1 ? count - 1 : pages;
-                    (void)!::ftruncate(fd, static_cast<off_t>(count * kPage));
                     if (count == pages) {
+                        // Grown back by writing, not by ftruncate: a file extended
+                        // with zeros is a real moment of it, but not one the check
+                        // below could tell from a torn read.
                         const Bytes all = Pages(pages, [](size_t p) { return p; });
                         (void)!::pwrite(fd, all.data(), all.size(), 0);
+                    } else {
+                        (void)!::ftruncate(fd, static_cast<off_t>(count * kPage));
                     }
                     break;
                 case Writer::RewritesInPlace: {

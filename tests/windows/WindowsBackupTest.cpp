@@ -4,7 +4,9 @@
 #include "WindowsTestSupport.h"
 
 #include "Backup.h"
+#include "ArchiveCases.h"
 #include "BackupTestSupport.h"
+#include "FileCommon.h"
 
 #include <filesystem>
 
@@ -13,42 +15,26 @@ namespace {
 using namespace backup_test;
 using namespace windows_test;
 
-struct Content {
-    const char *name;
-    Bytes bytes;
-};
-
 class RoundTrip : public ::testing::TestWithParam<Content> {};
 
 TEST_P(RoundTrip, RestoresTheFileByteForByte)
 {
     TempFolder dir;
-    WriteFile(dir / "data.gdb", GetParam().bytes);
+    const Bytes data = GetParam().make();
+    WriteFile(dir / "data.gdb", data);
     ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
     ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), GetParam().bytes);
+    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data);
     // Again over both outputs: each is replaced whole.
-    WriteFile(dir / "data.gdb", GetParam().bytes + "more");
+    WriteFile(dir / "data.gdb", data + "more");
     ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
     ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), GetParam().bytes + "more");
+    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data + "more");
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", "restored.gdb"}));
 }
 
-const Content kContents[] = {
-    {"Empty", ""},
-    {"OneByte", "x"},
-    {"Incompressible3MiB", RandomBytes(3 << 20)},
-    // Larger than a compression job, so the worker threads share it.
-    {"Database9MiB", DatabaseLike(9 << 20)},
-};
 INSTANTIATE_TEST_SUITE_P(Contents, RoundTrip, ::testing::ValuesIn(kContents),
                          [](const auto &info) { return std::string(info.param.name); });
-
-struct Damage {
-    const char *name;
-    std::function<Bytes(Bytes)> damage;
-};
 
 class DamagedArchive : public ::testing::TestWithParam<Damage> {};
 
@@ -57,22 +43,14 @@ TEST_P(DamagedArchive, IsRejectedAndTheTargetIsUntouched)
     TempFolder dir;
     WriteFile(dir / "data.gdb", DatabaseLike(300000));
     ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "archive").c_str()), BACKUP_OK);
-    WriteFile(dir / "archive", GetParam().damage(ReadFile(dir / "archive")));
+    WriteFile(dir / "archive", GetParam().apply(ReadFile(dir / "archive")));
     WriteFile(dir / "restored", "what the user had");
     EXPECT_EQ(UnZip((dir / "archive").c_str(), (dir / "restored").c_str()), BACKUP_DAMAGED_ARCHIVE);
     EXPECT_EQ(ReadFile(dir / "restored"), "what the user had");
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "archive", "restored"}));
 }
 
-const Damage kDamages[] = {
-    {"Empty", [](Bytes) { return Bytes(); }},
-    {"NotAnArchive", [](Bytes) { return Bytes("PK\x03\x04 a zip file, not ours"); }},
-    {"CutShort", [](Bytes b) { return b.substr(0, b.size() / 2); }},
-    {"ChecksumMissing", [](Bytes b) { return b.substr(0, b.size() - 4); }},
-    {"ByteFlipped", [](Bytes b) { b[b.size() / 2] ^= 0x20; return b; }},
-    {"TrailingGarbage", [](Bytes b) { return b + "garbage"; }},
-};
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::ValuesIn(kDamages),
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::ValuesIn(kDamage),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Names that Windows takes for the same file must be refused as the same
@@ -131,6 +109,49 @@ TEST(LockedSource, WithoutReadSharingIsRefusedAndWithItIsRead)
     }
     ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored").c_str()), BACKUP_OK);
     EXPECT_EQ(ReadFile(dir / "restored"), content);
+}
+
+// A file appended to while it is read, by a writer that lets others read:
+// the archive is the file as it was at one moment, or there is none.
+TEST(LiveSource, GivesTheFileAtOneMomentOrNoArchive)
+{
+    TempFolder dir;
+    WriteFile(dir / "data.gdb", Bytes(8 << 20, 'x'));
+    WriteFile(dir / "data.nolvzip", "the previous archive");
+    int32_t rc;
+    {
+        HeldFile writer(dir / "data.gdb", HeldFile::Append);
+        rc = Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str());
+    }
+    ASSERT_TRUE(rc == BACKUP_OK || rc == BACKUP_SOURCE_CHANGED) << rc;
+    if (rc == BACKUP_SOURCE_CHANGED) {
+        EXPECT_EQ(ReadFile(dir / "data.nolvzip"), "the previous archive");
+    } else {
+        ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored").c_str()), BACKUP_OK);
+        const Bytes restored = ReadFile(dir / "restored");
+        const Bytes now = ReadFile(dir / "data.gdb");
+        EXPECT_EQ(restored.size() % 4096, 0u) << "a page was torn";
+        EXPECT_TRUE(now.compare(0, restored.size(), restored) == 0) << "not the file as it was at one moment";
+    }
+    EXPECT_EQ(dir.Listing().size(), rc == BACKUP_OK ? 3u : 2u);
+}
+
+// What a crashed writer left beside a target goes with the next write of
+// that target; what a living writer holds stays.
+TEST(Leftovers, OfADeadWriterAreRemovedAndALivingWritersAreKept)
+{
+    TempFolder dir;
+    WriteFile(dir / "data.gdb", DatabaseLike(100000));
+    const std::string prefix = platform::detail::TemporaryPrefix("data.nolvzip");
+    WriteFile(dir / (prefix + "deadbeef"), "half an archive");
+    WriteFile(dir / (prefix + "livewrit"), "being written");
+    WriteFile(dir / ".nolvzip-0000000000000000.other", "another target's");
+    {
+        HeldFile living(dir / (prefix + "livewrit"), false);
+        ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
+    }
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", prefix + "livewrit",
+                                                    ".nolvzip-0000000000000000.other"}));
 }
 
 // The program's manifest makes the ANSI code page UTF-8, so a name with any

@@ -54,10 +54,12 @@ inline std::string ReadFileW(const std::wstring &path)
 }
 
 // Another process holding `path` open for writing, sharing it with readers
-// or with nobody, until the object goes.
+// or with nobody, or appending to it without a pause, until the object goes.
 class HeldFile {
 public:
-    HeldFile(const std::string &path, bool shareRead)
+    enum Mode { ShareNone, ShareRead, Append };
+    HeldFile(const std::string &path, bool shareRead) : HeldFile(path, shareRead ? ShareRead : ShareNone) {}
+    HeldFile(const std::string &path, Mode mode)
     {
         static int count = 0;
         const std::wstring event = L"nolvzip-hold-" + std::to_wstring(::GetCurrentProcessId()) + L"-"
@@ -68,7 +70,7 @@ public:
         const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring program(self, n);
         program = program.substr(0, program.find_last_of(L'\\') + 1) + FromUtf8(HOLD_FILE);
-        std::wstring command = L"\"" + program + L"\" \"" + FromUtf8(path) + L"\" " + (shareRead ? L"read" : L"none")
+        std::wstring command = L"\"" + program + L"\" \"" + FromUtf8(path) + L"\" " + (mode == ShareNone ? L"none" : mode == ShareRead ? L"read" : L"append")
                                + L" " + event;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
