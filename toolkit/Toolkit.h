@@ -91,7 +91,6 @@ public:
     Native &native() const { return *native_; }
 
 private:
-    Form *owner_;
     std::string fileName_;
     std::unique_ptr<Native> native_;
 };

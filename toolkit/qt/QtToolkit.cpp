@@ -346,7 +346,7 @@ void Component::OnClick(std::function<void()> handler)
     form_->native().handlers[name_] = std::move(handler);
 }
 
-OpenDialog::OpenDialog(Form &owner, const char *name) : owner_(&owner), native_(std::make_unique<Native>())
+OpenDialog::OpenDialog(Form &owner, const char *name) : native_(std::make_unique<Native>())
 {
     native_->owner = &owner;
     native_->name = name;

@@ -579,7 +579,7 @@ void Component::OnClick(std::function<void()> handler)
     form_->native().handlers[name_] = std::move(handler);
 }
 
-OpenDialog::OpenDialog(Form &owner, const char *) : owner_(&owner), native_(std::make_unique<Native>())
+OpenDialog::OpenDialog(Form &owner, const char *) : native_(std::make_unique<Native>())
 {
     native_->owner = owner.native().window;
 }
