@@ -1,16 +1,11 @@
 #include "Toolkit.h"
 #include "ZIPNOLVForm.h"
 
-#include <QApplication>
-#include <QLocale>
-
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    toolkit::InitApplication();
-    toolkit::LoadToolkitTranslations(QLocale::system());
+    toolkit::Application application(argc, argv);
     TFormZip form;
     FormZip = &form;
-    form.show();
-    return app.exec();
+    form.Show();
+    return application.Run();
 }

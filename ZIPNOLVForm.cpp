@@ -1,227 +1,127 @@
 #include "ZIPNOLVForm.h"
 
-#include "OpenDialog.h"
 #include "PathRules.h"
 #include "ProgramFolder.h"
-#include "Toolkit.h"
 #include "UnzipOperation.h"
 #include "ZipOperation.h"
-
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QTabWidget>
-#include <QVBoxLayout>
-
-#include <limits>
 
 TFormZip *FormZip = nullptr;
 
 namespace {
 
-QString WithExtension(const QString &path, const char *extension)
-{
-    return QString::fromStdString(paths::ChangeExtension(path.toStdString(), extension));
-}
+using toolkit::ComponentDesign;
+using toolkit::Kind;
 
-QString ArchiveName(const QString &path)
-{
-    return WithExtension(path, ".nolvzip");
-}
-
-QString RestoredName(const QString &path)
-{
-    return WithExtension(path, "");
-}
-
-// Components keep their designed place and size; nothing is laid out.
-template <typename Widget>
-Widget *Place(QWidget *parent, const char *name, int left, int top, int width, int height)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel *PlaceLabel(QWidget *parent, const char *name, int left, int top, const QString &caption)
-{
-    auto *label = Place<QLabel>(parent, name, left, top, 0, 0);
-    label->setText(caption);
-    label->setTextFormat(Qt::PlainText);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit *PlaceEdit(QWidget *parent, const char *name, int left, int top, int width, const QString &text)
-{
-    auto *edit = Place<QLineEdit>(parent, name, left, top, width, 21);
-    edit->setMaxLength(std::numeric_limits<int>::max());
-    edit->setText(text);
-    return edit;
-}
-
-QPushButton *PlaceButton(QWidget *parent, const char *name, int left, int top, int width, int height,
-                         const QString &caption)
-{
-    auto *button = Place<QPushButton>(parent, name, left, top, width, height);
-    button->setText(caption);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QCheckBox *PlaceCheckBox(QWidget *parent, const char *name, int left, int top, const QString &caption)
-{
-    auto *box = Place<QCheckBox>(parent, name, left, top, 137, 17);
-    box->setText(caption);
-    box->setChecked(true);
-    return box;
-}
-
-QGroupBox *PlaceGroupBox(QWidget *parent, const char *name, int left, int top, const QString &caption)
-{
-    auto *box = Place<QGroupBox>(parent, name, left, top, 417, 73);
-    box->setTitle(caption);
-    return box;
-}
+// Coordinates count from the parent: a page's area below the tabs, a group
+// box's outer corner. Tab order is within the parent.
+constexpr ComponentDesign kComponents[] = {
+    {"PageControl1", Kind::PageControl, "", 8, 8, 442, 185, "", false, 0},
+    {"TabSheet1", Kind::Page, "PageControl1", 0, 0, 0, 0, "ZIP", false, 0},
+    {"Label1", Kind::Label, "TabSheet1", 10, 19, 71, 13, "Fichier à zipper", false, -1},
+    {"EditFileToZip", Kind::Edit, "TabSheet1", 91, 16, 294, 21, "C:\\Quarvel\\Database\\data.gdb", false, 0},
+    {"BtnChooseFile", Kind::Button, "TabSheet1", 385, 16, 25, 20, "...", false, 1},
+    {"BtnZip", Kind::Button, "TabSheet1", 280, 128, 75, 25, "Zipper", false, 2},
+    {"GroupBox1", Kind::GroupBox, "TabSheet1", 8, 48, 417, 73, "Fichier zippé", false, 3},
+    {"CBToFloppy", Kind::CheckBox, "GroupBox1", 88, 48, 137, 17, "vers disquette", true, 0},
+    {"EditZipFileName", Kind::Edit, "GroupBox1", 84, 16, 293, 21, "", false, 1},
+    {"Button2", Kind::Button, "GroupBox1", 378, 16, 25, 20, "...", false, 2},
+    {"TabSheet2", Kind::Page, "PageControl1", 0, 0, 0, 0, "UnZIP", false, 1},
+    {"Label2", Kind::Label, "TabSheet2", 12, 95, 71, 13, "Fichier dézippé", false, -1},
+    {"BtnUnZip", Kind::Button, "TabSheet2", 280, 128, 75, 25, "Dézipper", false, 0},
+    {"GroupBox2", Kind::GroupBox, "TabSheet2", 8, 8, 417, 73, "Fichier à dézipper", false, 1},
+    {"CBFromFloppy", Kind::CheckBox, "GroupBox2", 101, 48, 137, 17, "Depuis disquette", true, 0},
+    {"EditFileToUnZip", Kind::Edit, "GroupBox2", 99, 18, 278, 21, "", false, 1},
+    {"Button3", Kind::Button, "GroupBox2", 376, 18, 25, 20, "...", false, 2},
+    {"EditFileUnzip", Kind::Edit, "TabSheet2", 100, 91, 285, 21, "C:\\Quarvel\\Database\\dataDezipp.gdb", false, 2},
+    {"Button1", Kind::Button, "TabSheet2", 387, 91, 25, 20, "...", false, 3},
+};
 
 } // namespace
 
-TFormZip::TFormZip(QWidget *parent) : QWidget(parent)
+// Outer size 466 by 237 at 551, 273, less a common frame and title bar; the
+// page control's extent is the content's.
+const toolkit::FormDesign kFormZipDesign{"FormZip", "NOLV ZIP", 551, 273, 458, 210, 450, 193,
+                                         "MS Sans Serif", 11, kComponents};
+
+TFormZip::TFormZip() : toolkit::Form(kFormZipDesign)
 {
-    setObjectName(QStringLiteral("FormZip"));
-    setWindowTitle(QStringLiteral("NOLV ZIP"));
-    setFont(toolkit::FormFont());
-
-    // The components sit on a content widget as large as their extent; the
-    // scroll area shows scroll bars only when the window gets smaller than that.
-    auto *content = new QWidget;
-    content->setFixedSize(450, 193);
-    scrollArea_ = new QScrollArea(this);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setFocusPolicy(Qt::NoFocus);
-    scrollArea_->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scrollArea_);
-
-    PageControl1 = Place<QTabWidget>(content, "PageControl1", 8, 8, 442, 185);
-
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("ZIP"));
-    Label1 = PlaceLabel(TabSheet1, "Label1", 10, 19, QStringLiteral("Fichier à zipper"));
-    EditFileToZip = PlaceEdit(TabSheet1, "EditFileToZip", 91, 16, 294, QStringLiteral("C:\\Quarvel\\Database\\data.gdb"));
-    BtnChooseFile = PlaceButton(TabSheet1, "BtnChooseFile", 385, 16, 25, 20, QStringLiteral("..."));
-    BtnZip = PlaceButton(TabSheet1, "BtnZip", 280, 128, 75, 25, QStringLiteral("Zipper"));
-    GroupBox1 = PlaceGroupBox(TabSheet1, "GroupBox1", 8, 48, QStringLiteral("Fichier zippé"));
-    CBToFloppy = PlaceCheckBox(GroupBox1, "CBToFloppy", 88, 48, QStringLiteral("vers disquette"));
-    EditZipFileName = PlaceEdit(GroupBox1, "EditZipFileName", 84, 16, 293, QString());
-    Button2 = PlaceButton(GroupBox1, "Button2", 378, 16, 25, 20, QStringLiteral("..."));
-
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("UnZIP"));
-    Label2 = PlaceLabel(TabSheet2, "Label2", 12, 95, QStringLiteral("Fichier dézippé"));
-    BtnUnZip = PlaceButton(TabSheet2, "BtnUnZip", 280, 128, 75, 25, QStringLiteral("Dézipper"));
-    GroupBox2 = PlaceGroupBox(TabSheet2, "GroupBox2", 8, 8, QStringLiteral("Fichier à dézipper"));
-    CBFromFloppy = PlaceCheckBox(GroupBox2, "CBFromFloppy", 101, 48, QStringLiteral("Depuis disquette"));
-    EditFileToUnZip = PlaceEdit(GroupBox2, "EditFileToUnZip", 99, 18, 278, QString());
-    Button3 = PlaceButton(GroupBox2, "Button3", 376, 18, 25, 20, QStringLiteral("..."));
-    EditFileUnzip = PlaceEdit(TabSheet2, "EditFileUnzip", 100, 91, 285,
-                              QStringLiteral("C:\\Quarvel\\Database\\dataDezipp.gdb"));
-    Button1 = PlaceButton(TabSheet2, "Button1", 387, 91, 25, 20, QStringLiteral("..."));
-
-    OpenDialog1 = new toolkit::OpenDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-
-    // Tab order within each parent: a group box's place is that of its first control.
-    QWidget *const chain[] = {PageControl1, EditFileToZip, BtnChooseFile, BtnZip, CBToFloppy,
-                              EditZipFileName, Button2, BtnUnZip, CBFromFloppy, EditFileToUnZip,
-                              Button3, EditFileUnzip, Button1};
-    for (std::size_t i = 1; i < std::size(chain); ++i)
-        setTabOrder(chain[i - 1], chain[i]);
-
-    toolkit::OnEvent(BtnZip, &QPushButton::clicked, this, &TFormZip::BtnZipClick);
-    toolkit::OnEvent(BtnUnZip, &QPushButton::clicked, this, &TFormZip::BtnUnZipClick);
-    toolkit::OnEvent(BtnChooseFile, &QPushButton::clicked, this, &TFormZip::BtnChooseFileClick);
-    toolkit::OnEvent(Button2, &QPushButton::clicked, this, &TFormZip::Button2Click);
-    toolkit::OnEvent(Button3, &QPushButton::clicked, this, &TFormZip::Button3Click);
-    toolkit::OnEvent(Button1, &QPushButton::clicked, this, &TFormZip::Button1Click);
-    // clicked(), not toggled(): the handlers follow the user, not the initial state set above.
-    toolkit::OnEvent(CBToFloppy, &QCheckBox::clicked, this, &TFormZip::CBToFloppyClick);
-    toolkit::OnEvent(CBFromFloppy, &QCheckBox::clicked, this, &TFormZip::CBFromFloppyClick);
-
-    // The outer size 466 by 237 of the design, less a common frame and title bar.
-    resize(458, 210);
-    move(551, 273);
-    PageControl1->setFocus();
+    BtnZip.OnClick([this] { BtnZipClick(&BtnZip); });
+    BtnUnZip.OnClick([this] { BtnUnZipClick(&BtnUnZip); });
+    BtnChooseFile.OnClick([this] { BtnChooseFileClick(&BtnChooseFile); });
+    Button2.OnClick([this] { Button2Click(&Button2); });
+    Button3.OnClick([this] { Button3Click(&Button3); });
+    Button1.OnClick([this] { Button1Click(&Button1); });
+    CBToFloppy.OnClick([this] { CBToFloppyClick(&CBToFloppy); });
+    CBFromFloppy.OnClick([this] { CBFromFloppyClick(&CBFromFloppy); });
 }
 
-void TFormZip::BtnZipClick(QObject *)
+// The operation takes the fields' values once, here; it runs off the
+// window's thread so that the window stays alive on a slow drive.
+void TFormZip::BtnZipClick(toolkit::Component *)
 {
     toolkit::BusyCursor busy;
-    ZipOperation(EditFileToZip->text().toStdString(), EditZipFileName->text().toStdString(),
-                 CBToFloppy->isChecked(), ProgramFolder());
-    toolkit::ShowMessage(QStringLiteral("traitement terminé"));
+    const std::string fileToZip = EditFileToZip.Text(), zipFileName = EditZipFileName.Text();
+    const bool toFloppy = CBToFloppy.Checked();
+    const std::string programFolder = ProgramFolder();
+    toolkit::RunWithoutInput([&] { ZipOperation(fileToZip, zipFileName, toFloppy, programFolder); });
+    toolkit::ShowMessage("traitement terminé");
 }
 
-void TFormZip::BtnUnZipClick(QObject *)
+void TFormZip::BtnUnZipClick(toolkit::Component *)
 {
     toolkit::BusyCursor busy;
-    UnzipOperation(EditFileToUnZip->text().toStdString(), EditFileUnzip->text().toStdString(),
-                   CBFromFloppy->isChecked(), ProgramFolder());
-    toolkit::ShowMessage(QStringLiteral("traitement terminé"));
+    const std::string fileToUnzip = EditFileToUnZip.Text(), restoredPath = EditFileUnzip.Text();
+    const bool fromFloppy = CBFromFloppy.Checked();
+    const std::string programFolder = ProgramFolder();
+    toolkit::RunWithoutInput([&] { UnzipOperation(fileToUnzip, restoredPath, fromFloppy, programFolder); });
+    toolkit::ShowMessage("traitement terminé");
 }
 
-void TFormZip::Pick(QLineEdit *field)
+void TFormZip::Pick(toolkit::Component &field)
 {
     // A name the dialog cannot take as a preset is no reason not to open it.
     try {
-        OpenDialog1->SetFileName(field->text());
+        OpenDialog1.SetFileName(field.Text());
     } catch (...) {
     }
-    OpenDialog1->Execute();
-    field->setText(OpenDialog1->FileName());
+    OpenDialog1.Execute();
+    field.SetText(OpenDialog1.FileName());
 }
 
-void TFormZip::BtnChooseFileClick(QObject *)
+void TFormZip::BtnChooseFileClick(toolkit::Component *)
 {
     Pick(EditFileToZip);
-    if (!CBToFloppy->isChecked())
-        EditZipFileName->setText(ArchiveName(EditFileToZip->text()));
+    if (!CBToFloppy.Checked())
+        EditZipFileName.SetText(paths::ArchiveName(EditFileToZip.Text()));
 }
 
-void TFormZip::Button2Click(QObject *)
+void TFormZip::Button2Click(toolkit::Component *)
 {
     Pick(EditZipFileName);
 }
 
-void TFormZip::Button3Click(QObject *)
+void TFormZip::Button3Click(toolkit::Component *)
 {
     Pick(EditFileToUnZip);
-    if (!CBFromFloppy->isChecked())
-        EditFileUnzip->setText(RestoredName(EditFileToUnZip->text()));
+    if (!CBFromFloppy.Checked())
+        EditFileUnzip.SetText(paths::RestoredName(EditFileToUnZip.Text()));
 }
 
-void TFormZip::Button1Click(QObject *)
+void TFormZip::Button1Click(toolkit::Component *)
 {
     Pick(EditFileUnzip);
 }
 
-void TFormZip::CBToFloppyClick(QObject *)
+void TFormZip::CBToFloppyClick(toolkit::Component *)
 {
-    if (CBToFloppy->isChecked())
-        EditZipFileName->clear();
+    if (CBToFloppy.Checked())
+        EditZipFileName.SetText("");
     else
-        EditZipFileName->setText(ArchiveName(EditFileToZip->text()));
+        EditZipFileName.SetText(paths::ArchiveName(EditFileToZip.Text()));
 }
 
-void TFormZip::CBFromFloppyClick(QObject *)
+void TFormZip::CBFromFloppyClick(toolkit::Component *)
 {
-    if (CBFromFloppy->isChecked())
-        EditFileToUnZip->clear();
+    if (CBFromFloppy.Checked())
+        EditFileToUnZip.SetText("");
 }

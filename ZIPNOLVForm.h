@@ -2,60 +2,49 @@
 // check boxes and buttons of a backup and of a restore.
 #pragma once
 
-#include <QWidget>
+#include "Design.h"
+#include "Toolkit.h"
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QTabWidget;
+// The window's design, also read by the layout tests.
+extern const toolkit::FormDesign kFormZipDesign;
 
-namespace toolkit {
-class OpenDialog;
-}
-
-class TFormZip : public QWidget {
-    Q_OBJECT
+class TFormZip : public toolkit::Form {
 public:
-    explicit TFormZip(QWidget *parent = nullptr);
+    TFormZip();
 
-    QTabWidget *PageControl1;
-    QWidget *TabSheet1;
-    QLabel *Label1;
-    QLineEdit *EditFileToZip;
-    QPushButton *BtnChooseFile;
-    QPushButton *BtnZip;
-    QGroupBox *GroupBox1;
-    QCheckBox *CBToFloppy;
-    QLineEdit *EditZipFileName;
-    QPushButton *Button2;
-    QWidget *TabSheet2;
-    QLabel *Label2;
-    QPushButton *BtnUnZip;
-    QGroupBox *GroupBox2;
-    QCheckBox *CBFromFloppy;
-    QLineEdit *EditFileToUnZip;
-    QPushButton *Button3;
-    QLineEdit *EditFileUnzip;
-    QPushButton *Button1;
-    toolkit::OpenDialog *OpenDialog1;
+    toolkit::Component PageControl1{*this, "PageControl1"};
+    toolkit::Component TabSheet1{*this, "TabSheet1"};
+    toolkit::Component Label1{*this, "Label1"};
+    toolkit::Component EditFileToZip{*this, "EditFileToZip"};
+    toolkit::Component BtnChooseFile{*this, "BtnChooseFile"};
+    toolkit::Component BtnZip{*this, "BtnZip"};
+    toolkit::Component GroupBox1{*this, "GroupBox1"};
+    toolkit::Component CBToFloppy{*this, "CBToFloppy"};
+    toolkit::Component EditZipFileName{*this, "EditZipFileName"};
+    toolkit::Component Button2{*this, "Button2"};
+    toolkit::Component TabSheet2{*this, "TabSheet2"};
+    toolkit::Component Label2{*this, "Label2"};
+    toolkit::Component BtnUnZip{*this, "BtnUnZip"};
+    toolkit::Component GroupBox2{*this, "GroupBox2"};
+    toolkit::Component CBFromFloppy{*this, "CBFromFloppy"};
+    toolkit::Component EditFileToUnZip{*this, "EditFileToUnZip"};
+    toolkit::Component Button3{*this, "Button3"};
+    toolkit::Component EditFileUnzip{*this, "EditFileUnzip"};
+    toolkit::Component Button1{*this, "Button1"};
+    toolkit::OpenDialog OpenDialog1{*this, "OpenDialog1"};
 
-    void BtnZipClick(QObject *Sender);
-    void BtnUnZipClick(QObject *Sender);
-    void BtnChooseFileClick(QObject *Sender);
-    void Button2Click(QObject *Sender);
-    void Button3Click(QObject *Sender);
-    void Button1Click(QObject *Sender);
-    void CBToFloppyClick(QObject *Sender);
-    void CBFromFloppyClick(QObject *Sender);
+    void BtnZipClick(toolkit::Component *Sender);
+    void BtnUnZipClick(toolkit::Component *Sender);
+    void BtnChooseFileClick(toolkit::Component *Sender);
+    void Button2Click(toolkit::Component *Sender);
+    void Button3Click(toolkit::Component *Sender);
+    void Button1Click(toolkit::Component *Sender);
+    void CBToFloppyClick(toolkit::Component *Sender);
+    void CBFromFloppyClick(toolkit::Component *Sender);
 
 private:
     // Fills `field` from the shared dialog, which keeps the field's text on a cancel.
-    void Pick(QLineEdit *field);
-
-    QScrollArea *scrollArea_;
+    void Pick(toolkit::Component &field);
 };
 
 // The application's main window, from start to end of the program.

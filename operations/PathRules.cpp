@@ -21,4 +21,14 @@ std::string ChangeExtension(const std::string &path, const std::string &extensio
     return (hasExtension ? path.substr(0, dot) : path) + extension;
 }
 
+std::string ArchiveName(const std::string &path)
+{
+    return ChangeExtension(path, ".nolvzip");
+}
+
+std::string RestoredName(const std::string &path)
+{
+    return ChangeExtension(path, "");
+}
+
 } // namespace paths

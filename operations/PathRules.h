@@ -13,4 +13,10 @@ std::string FolderOf(const std::string &path);
 // `extension`, which may be empty; a path without one gets `extension` appended.
 std::string ChangeExtension(const std::string &path, const std::string &extension);
 
+// The archive name proposed for a file: its extension changed to ".nolvzip".
+std::string ArchiveName(const std::string &path);
+
+// The restored name proposed for an archive: its extension removed, dot included.
+std::string RestoredName(const std::string &path);
+
 } // namespace paths

@@ -1,56 +1,117 @@
-// What the window asks of the platform, over Qt: the application's title, its
-// central error display, the modal message dialog, the application-wide busy
-// cursor, and the dispatch of widget events to handlers that may throw.
+// What the window asks of a toolkit: the application with its title and
+// message loop, forms built from their design, components by name, the shared
+// open dialog, message and error boxes, the busy cursor, work that keeps the
+// window alive without taking input, and the central error display. One
+// backend folder (qt/, win32/) realises it; nothing here names either.
+// Texts are UTF-8.
 #pragma once
 
-#include <QFont>
-#include <QObject>
-#include <QString>
+#include "Design.h"
 
 #include <functional>
+#include <memory>
 #include <string>
-
-class QDialog;
-class QLocale;
 
 namespace toolkit {
 
-// The executable's file name without folder, cut at its first ".", every
-// character after the first in lower case: /opt/bin/NOLVZip gives "Nolvzip".
-QString TitleFromExecutable(const QString &executablePath);
+// The running application: one per program, made before any form.
+class Application {
+public:
+    Application(int &argc, char **argv);
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
 
-// Sets up the running application: its title (from its executable), icon and look.
-void InitApplication();
-QString ApplicationTitle();
+    // Runs the message loop until the last form is closed; returns the exit code.
+    int Run();
+};
 
-// Loads Qt's own translations for `locale`, so that the toolkit's dialogs speak
-// the user's language. Returns whether a translation was found.
-bool LoadToolkitTranslations(const QLocale &locale);
+// The executable's name as the application's title (NOLVZip.exe gives "Nolvzip").
+std::string ApplicationTitle();
 
-// The window's font: "MS Sans Serif" at 11 pixels, or a substitute with close metrics.
-QFont FormFont();
+class Form;
 
-// The central error display's text: a full stop is added when the text is not
-// empty and its last byte is above ".", so letters (accented ones included),
-// digits and most punctuation get one, and " ", ".", "-", ",", ")" or "!" not.
-std::string WithFullStop(const std::string &text);
+// One component of a form, found by its designed name.
+class Component {
+public:
+    Component(Form &form, const char *name) : form_(&form), name_(name) {}
+
+    const char *Name() const { return name_; }
+    std::string Text() const;
+    void SetText(const std::string &text);
+    bool Checked() const;
+    // Runs no click handler: only the user's changes do.
+    void SetChecked(bool checked);
+    // `handler` runs when the user presses the button or changes the check
+    // box; an error leaving it goes to the central error display.
+    void OnClick(std::function<void()> handler);
+
+private:
+    Form *form_;
+    const char *name_;
+};
+
+// A top-level window built from its design.
+class Form {
+public:
+    explicit Form(const FormDesign &design);
+    virtual ~Form();
+    Form(const Form &) = delete;
+    Form &operator=(const Form &) = delete;
+
+    const FormDesign &Design() const { return design_; }
+    void Show();
+
+    struct Native; // the backend's own state
+    Native &native() const { return *native_; }
+
+private:
+    const FormDesign &design_;
+    std::unique_ptr<Native> native_;
+};
+
+// The system's file-open dialog. It checks neither that the file nor that its
+// folder exists, so it also names new files; it has no filter, title, initial
+// folder or default extension of its own, hides the read-only box, can be
+// resized, and leaves the current folder where a choice in it puts it. Its
+// file name persists between uses and changes only when the user chooses.
+class OpenDialog {
+public:
+    OpenDialog(Form &owner, const char *name);
+    ~OpenDialog();
+    OpenDialog(const OpenDialog &) = delete;
+    OpenDialog &operator=(const OpenDialog &) = delete;
+
+    std::string FileName() const { return fileName_; }
+    void SetFileName(const std::string &fileName);
+    // Shows the dialog modally; returns whether the user chose a file.
+    bool Execute();
+
+    struct Native;
+    Native &native() const { return *native_; }
+
+private:
+    std::string fileName_;
+    std::unique_ptr<Native> native_;
+};
+
+// Modal message box without icon, centred on the screen, captioned with the
+// application title, with one "OK" that Enter and Escape both press.
+void ShowMessage(const std::string &text);
+
+// The central error display's box: the stop icon, the title as caption, one
+// "OK", and the text with the full-stop rule applied.
+void ShowError(const std::string &text);
+
+// Runs `handler` and hands any error leaving it to the central error display.
+void Dispatch(const std::function<void()> &handler);
 
 // Shown for an error that carries no text of its own.
 extern const char *const kUnknownErrorText;
 
-// Runs `dialog` modally with the normal arrow, even under the hourglass,
-// and returns its result.
-int ExecModal(QDialog &dialog);
-
-// Modal error box: error icon, the title as caption, one "OK".
-void ShowError(const std::string &text);
-
-// Modal message box without icon, centred on the screen, captioned with the
-// title, with one "OK" that Enter and Escape both press.
-void ShowMessage(const QString &text);
-
 // Hourglass over every window of the program for the guard's lifetime; the
 // destructor puts the default back, on an error too, before it is shown.
+// Modal boxes and the open dialog show the normal arrow meanwhile.
 class BusyCursor {
 public:
     BusyCursor();
@@ -59,17 +120,10 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-// Runs `handler` and hands any error leaving it to the central error display:
-// an exception must not unwind through Qt's event loop.
-void Dispatch(const std::function<void()> &handler);
-
-// Connects `signal` of `sender` to `handler`, which receives the sender, through Dispatch.
-template <typename Sender, typename Signal, typename Receiver>
-QMetaObject::Connection OnEvent(Sender *sender, Signal signal, Receiver *receiver,
-                                void (Receiver::*handler)(QObject *))
-{
-    return QObject::connect(sender, signal, receiver,
-                            [sender, receiver, handler] { Dispatch([&] { (receiver->*handler)(sender); }); });
-}
+// Runs `work` on a worker thread and returns when it ends, rethrowing its
+// error here. Meanwhile the windows repaint and answer the system, but every
+// click and key made on them is dropped for good, so nothing changes on them
+// and nothing runs once the work is over.
+void RunWithoutInput(const std::function<void()> &work);
 
 } // namespace toolkit

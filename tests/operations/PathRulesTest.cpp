@@ -31,13 +31,13 @@ const PathCase kCases[] = {
      "C:\\d\u00e9j\u00e0.vu\\fich\u00e9"},
 };
 
-TEST(PathRules, FolderAndExtensionOverATableOfPaths)
+TEST(PathRules, FolderAndDerivedNamesOverATableOfPaths)
 {
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(paths::FolderOf(c.path), c.folder);
-        EXPECT_EQ(paths::ChangeExtension(c.path, ".nolvzip"), c.archiveName);
-        EXPECT_EQ(paths::ChangeExtension(c.path, ""), c.restoredName);
+        EXPECT_EQ(paths::ArchiveName(c.path), c.archiveName);
+        EXPECT_EQ(paths::RestoredName(c.path), c.restoredName);
     }
 }
 

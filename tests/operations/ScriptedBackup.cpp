@@ -10,6 +10,7 @@ namespace scripted {
 namespace {
 std::vector<Call> calls;
 std::map<std::string, std::deque<int>> results;
+std::function<void(const Call &)> during;
 
 int32_t Record(const char *function, const char *first, const char *second, const char *output,
                const std::string &content)
@@ -18,6 +19,8 @@ int32_t Record(const char *function, const char *first, const char *second, cons
     if (!first || !second)
         return -1;
     calls.push_back({function, first, second});
+    if (during)
+        during(calls.back());
     auto &pending = results[function];
     int result = 0;
     if (!pending.empty()) {
@@ -32,10 +35,12 @@ int32_t Record(const char *function, const char *first, const char *second, cons
 
 const std::vector<Call> &Calls() { return calls; }
 void Script(const std::string &function, std::deque<int> r) { results[function] = std::move(r); }
+void During(std::function<void(const Call &)> d) { during = std::move(d); }
 void Reset()
 {
     calls.clear();
     results.clear();
+    during = nullptr;
 }
 std::string ZipContent(const std::string &file) { return "archive of " + file; }
 std::string UnZipContent(const std::string &archive) { return "restored from " + archive; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ SCRIPTED_API const std::vector<Call> &Calls();
 // Results for the coming calls of `function`, in order; once they run out
 // every call succeeds.
 SCRIPTED_API void Script(const std::string &function, std::deque<int> results);
+
+// Runs `during` inside every coming call, on the caller's thread, before the
+// call returns: a slow drive, or whatever a test wants to do meanwhile.
+SCRIPTED_API void During(std::function<void(const Call &)> during);
 
 SCRIPTED_API void Reset();
 

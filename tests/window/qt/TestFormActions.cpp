@@ -3,16 +3,14 @@
 // box, the error box of a failing operation, and the cursor around them.
 #include "ModalWatcher.h"
 #include "ProgramFolder.h"
+#include "QtNative.h"
+#include "Testing.h"
 #include "Toolkit.h"
 #include "ZIPNOLVForm.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,11 +29,16 @@ struct FormState {
 
 FormState StateOf(const TFormZip &form)
 {
-    return {{form.EditFileToZip->text(), form.EditZipFileName->text(), form.EditFileToUnZip->text(),
-             form.EditFileUnzip->text()},
-            form.CBToFloppy->isChecked(),
-            form.CBFromFloppy->isChecked(),
-            form.PageControl1->currentIndex()};
+    return {{QString::fromStdString(form.EditFileToZip.Text()), QString::fromStdString(form.EditZipFileName.Text()),
+             QString::fromStdString(form.EditFileToUnZip.Text()), QString::fromStdString(form.EditFileUnzip.Text())},
+            form.CBToFloppy.Checked(),
+            form.CBFromFloppy.Checked(),
+            toolkit::testing::CurrentPage(form)};
+}
+
+void Set(toolkit::Component &field, const QString &text)
+{
+    field.SetText(text.toStdString());
 }
 
 QByteArray SomeContent()
@@ -64,7 +67,6 @@ class TestFormActions : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { toolkit::InitApplication(); }
     void init();
     void cleanup();
 
@@ -76,7 +78,7 @@ private slots:
 
 private:
     // Clicks `button` and closes each box that comes up with `key`; returns what the boxes showed.
-    QList<BoxSeen> Click(QPushButton *button, Qt::Key key = Qt::Key_Return);
+    QList<BoxSeen> Click(const char *button, Qt::Key key = Qt::Key_Return);
 
     std::unique_ptr<TFormZip> form_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -90,7 +92,7 @@ void TestFormActions::init()
     savedCurrent_ = QDir::currentPath();
     form_ = std::make_unique<TFormZip>();
     FormZip = form_.get();
-    form_->show();
+    form_->Show();
 }
 
 void TestFormActions::cleanup()
@@ -101,7 +103,7 @@ void TestFormActions::cleanup()
     qunsetenv("BACKUP_DRIVE_A");
 }
 
-QList<BoxSeen> TestFormActions::Click(QPushButton *button, Qt::Key key)
+QList<BoxSeen> TestFormActions::Click(const char *button, Qt::Key key)
 {
     QList<BoxSeen> seen;
     ModalWatcher watcher([&](QWidget *modal) {
@@ -113,8 +115,8 @@ QList<BoxSeen> TestFormActions::Click(QPushButton *button, Qt::Key key)
         }
         seen << box;
     });
-    form_->PageControl1->setCurrentWidget(button->parentWidget());
-    QTest::mouseClick(button, Qt::LeftButton);
+    toolkit::testing::ShowPage(*form_, std::string(button) == "BtnUnZip");
+    toolkit::testing::Click(*form_, button);
     return seen;
 }
 
@@ -136,13 +138,13 @@ void TestFormActions::roundTripThroughNamedArchive()
     const QByteArray content = SomeContent();
     QVERIFY(WriteFile(source, content));
 
-    form_->EditFileToZip->setText(source);
-    form_->CBToFloppy->setChecked(false);
-    form_->EditZipFileName->setText(archive);
-    const QList<BoxSeen> zipped = Click(form_->BtnZip, Qt::Key(key));
+    Set(form_->EditFileToZip, source);
+    form_->CBToFloppy.SetChecked(false);
+    Set(form_->EditZipFileName, archive);
+    const QList<BoxSeen> zipped = Click("BtnZip", Qt::Key(key));
     QCOMPARE(zipped.size(), 1);
     QCOMPARE(zipped[0].text, QStringLiteral("traitement terminé"));
-    QCOMPARE(zipped[0].title, toolkit::ApplicationTitle());
+    QCOMPARE(zipped[0].title, QString::fromStdString(toolkit::ApplicationTitle()));
     QCOMPARE(zipped[0].icon, QMessageBox::NoIcon);
     QCOMPARE(zipped[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The box's arrow over the hourglass of the running handler.
@@ -152,10 +154,10 @@ void TestFormActions::roundTripThroughNamedArchive()
     QVERIFY(QFile::exists(archive));
     QVERIFY(ReadFile(archive) != content);
 
-    form_->CBFromFloppy->setChecked(false);
-    form_->EditFileToUnZip->setText(archive);
-    form_->EditFileUnzip->setText(restored);
-    const QList<BoxSeen> unzipped = Click(form_->BtnUnZip, Qt::Key(key));
+    form_->CBFromFloppy.SetChecked(false);
+    Set(form_->EditFileToUnZip, archive);
+    Set(form_->EditFileUnzip, restored);
+    const QList<BoxSeen> unzipped = Click("BtnUnZip", Qt::Key(key));
     QCOMPARE(unzipped.size(), 1);
     QCOMPARE(unzipped[0].text, QStringLiteral("traitement terminé"));
     QCOMPARE(unzipped[0].cursor, Qt::ArrowCursor);
@@ -175,11 +177,11 @@ void TestFormActions::roundTripThroughDriveA()
     QVERIFY(WriteFile(source, content));
 
     // The check boxes' defaults: to and from drive A:.
-    QVERIFY(form_->CBToFloppy->isChecked());
-    QVERIFY(form_->CBFromFloppy->isChecked());
-    form_->EditFileToZip->setText(source);
-    form_->EditZipFileName->setText(ignoredArchive);
-    const QList<BoxSeen> zipped = Click(form_->BtnZip);
+    QVERIFY(form_->CBToFloppy.Checked());
+    QVERIFY(form_->CBFromFloppy.Checked());
+    Set(form_->EditFileToZip, source);
+    Set(form_->EditZipFileName, ignoredArchive);
+    const QList<BoxSeen> zipped = Click("BtnZip");
     QCOMPARE(zipped.size(), 1);
     QCOMPARE(zipped[0].text, QStringLiteral("traitement terminé"));
     QVERIFY(!QFile::exists(ignoredArchive));
@@ -187,8 +189,8 @@ void TestFormActions::roundTripThroughDriveA()
     QVERIFY(!QDir(drive).isEmpty());
 
     QVERIFY(QFile::remove(source));
-    form_->EditFileUnzip->setText(restored);
-    const QList<BoxSeen> unzipped = Click(form_->BtnUnZip);
+    Set(form_->EditFileUnzip, restored);
+    const QList<BoxSeen> unzipped = Click("BtnUnZip");
     QCOMPARE(unzipped.size(), 1);
     QCOMPARE(unzipped[0].text, QStringLiteral("traitement terminé"));
     QCOMPARE(ReadFile(restored), content);
@@ -221,25 +223,25 @@ void TestFormActions::failingOperationShowsError()
     QDir::setCurrent(tmp);
     QVERIFY(WriteFile(dir_->filePath(QStringLiteral("damaged.nolvzip")), "pas une archive"));
     QVERIFY(WriteFile(dir_->filePath(QStringLiteral("data.gdb")), SomeContent()));
-    form_->EditFileToZip->setText(dir_->filePath(QStringLiteral("data.gdb")));
-    form_->CBToFloppy->setChecked(false);
-    form_->EditZipFileName->setText(dir_->filePath(QStringLiteral("good.nolvzip")));
-    QCOMPARE(Click(form_->BtnZip).size(), 1);
+    Set(form_->EditFileToZip, dir_->filePath(QStringLiteral("data.gdb")));
+    form_->CBToFloppy.SetChecked(false);
+    Set(form_->EditZipFileName, dir_->filePath(QStringLiteral("good.nolvzip")));
+    QCOMPARE(Click("BtnZip").size(), 1);
 
     if (zip) {
-        form_->EditFileToZip->setText(QString(source).replace(QLatin1String("%1"), tmp));
-        form_->EditZipFileName->setText(QString(destination).replace(QLatin1String("%1"), tmp));
+        Set(form_->EditFileToZip, QString(source).replace(QLatin1String("%1"), tmp));
+        Set(form_->EditZipFileName, QString(destination).replace(QLatin1String("%1"), tmp));
     } else {
-        form_->CBFromFloppy->setChecked(false);
-        form_->EditFileToUnZip->setText(QString(source).replace(QLatin1String("%1"), tmp));
-        form_->EditFileUnzip->setText(QString(destination).replace(QLatin1String("%1"), tmp));
+        form_->CBFromFloppy.SetChecked(false);
+        Set(form_->EditFileToUnZip, QString(source).replace(QLatin1String("%1"), tmp));
+        Set(form_->EditFileUnzip, QString(destination).replace(QLatin1String("%1"), tmp));
     }
-    form_->PageControl1->setCurrentIndex(zip ? 0 : 1);
+    toolkit::testing::ShowPage(*form_, zip ? 0 : 1);
     const FormState before = StateOf(*form_);
-    const QList<BoxSeen> boxes = Click(zip ? form_->BtnZip : form_->BtnUnZip);
+    const QList<BoxSeen> boxes = Click(zip ? "BtnZip" : "BtnUnZip");
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].text, shown.replace(QLatin1String("%1"), tmp));
-    QCOMPARE(boxes[0].title, toolkit::ApplicationTitle());
+    QCOMPARE(boxes[0].title, QString::fromStdString(toolkit::ApplicationTitle()));
     QCOMPARE(boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // Only the box's own arrow: the hourglass was reset before the error came up.
@@ -247,8 +249,13 @@ void TestFormActions::failingOperationShowsError()
     QCOMPARE(boxes[0].cursorDepth, 1);
     QCOMPARE(OverrideShape(), Qt::BitmapCursor);
     QVERIFY(StateOf(*form_) == before);
-    QVERIFY(form_->isVisible());
+    QVERIFY(toolkit::qt::WindowOf(*form_)->isVisible());
 }
 
-QTEST_MAIN(TestFormActions)
+int main(int argc, char **argv)
+{
+    toolkit::Application application(argc, argv);
+    TestFormActions test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestFormActions.moc"

@@ -1,0 +1,186 @@
+// The window as designed, walked from its design table: every component's
+// kind, parent, place, caption, initial state; the tab order, the focus at
+// start, keys that press nothing, the font, captions that fit, and scrolling.
+#include "WindowTest.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using toolkit::ComponentDesign;
+using toolkit::Kind;
+
+class FormLayout : public WindowTest {};
+
+TEST_F(FormLayout, Window)
+{
+    EXPECT_EQ(tk::WindowCaption(form()), "NOLV ZIP");
+    EXPECT_EQ(tk::WindowClient(form()), (tk::Rect{551, 273, 458, 210}));
+    EXPECT_TRUE(tk::HasIcon(form()));
+}
+
+TEST_F(FormLayout, ComponentsAsDesigned)
+{
+    int pages = 0;
+    for (const ComponentDesign &c : kFormZipDesign.components) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tk::KindOf(form(), c.name), c.kind);
+        EXPECT_EQ(tk::ParentOf(form(), c.name), c.parent);
+        EXPECT_TRUE(tk::IsEnabled(form(), c.name));
+        EXPECT_EQ(tk::Caption(form(), c.name), c.caption);
+        if (c.kind == Kind::CheckBox) {
+            EXPECT_EQ(toolkit::Component(form(), c.name).Checked(), c.checked);
+        }
+        if (c.kind == Kind::Page) {
+            ++pages;
+            continue;
+        }
+        tk::ShowPage(form(), c.parent == std::string("TabSheet2") || c.parent == std::string("GroupBox2"));
+        const tk::Rect place = tk::Geometry(form(), c.name);
+        if (c.kind == Kind::Label) {
+            // A label sizes itself to its caption.
+            EXPECT_EQ(place.left, c.left);
+            EXPECT_EQ(place.top, c.top);
+        } else {
+            EXPECT_EQ(place, (tk::Rect{c.left, c.top, c.width, c.height}));
+        }
+        if (!*c.parent) {
+            EXPECT_EQ(tk::InClient(form(), c.name), (tk::Rect{c.left, c.top, c.width, c.height}));
+        }
+    }
+    EXPECT_EQ(pages, 2);
+}
+
+TEST_F(FormLayout, PagesHoldTheirComponentsBelowTheTabs)
+{
+    EXPECT_EQ(tk::CurrentPage(form()), 0);
+    for (int page = 0; page < 2; ++page) {
+        const char *name = page == 0 ? "TabSheet1" : "TabSheet2";
+        SCOPED_TRACE(name);
+        tk::ShowPage(form(), page);
+        const tk::Rect area = tk::InClient(form(), name);
+        const tk::Rect control = tk::InClient(form(), "PageControl1");
+        EXPECT_GT(area.top, control.top + 10); // the tabs are above
+        for (const ComponentDesign *c : toolkit::ChildrenOf(kFormZipDesign, name)) {
+            const tk::Rect r = tk::InClient(form(), c->name);
+            EXPECT_EQ(r.left, area.left + c->left) << c->name;
+            EXPECT_EQ(r.top, area.top + c->top) << c->name;
+            EXPECT_LE(r.left + r.width, area.left + area.width) << c->name;
+            EXPECT_LE(r.top + r.height, area.top + area.height) << c->name;
+        }
+    }
+}
+
+TEST_F(FormLayout, FieldsHaveNoLengthLimit)
+{
+    const std::string longPath = "C:\\" + std::string(300000, 'x');
+    for (const char *name : {"EditFileToZip", "EditZipFileName", "EditFileToUnZip", "EditFileUnzip"}) {
+        toolkit::Component field(form(), name);
+        field.SetText(longPath);
+        EXPECT_EQ(field.Text().size(), longPath.size()) << name;
+    }
+}
+
+TEST_F(FormLayout, FocusOnTheTabsAtStart)
+{
+    EXPECT_EQ(tk::Focus(form()), "PageControl1");
+}
+
+TEST_F(FormLayout, TabKeyVisitsThePageShown)
+{
+    const struct {
+        int page;
+        std::vector<std::string> visits;
+    } cases[] = {
+        {0, {"EditFileToZip", "BtnChooseFile", "BtnZip", "CBToFloppy", "EditZipFileName", "Button2", "PageControl1"}},
+        {1, {"BtnUnZip", "CBFromFloppy", "EditFileToUnZip", "Button3", "EditFileUnzip", "Button1", "PageControl1"}},
+    };
+    for (const auto &c : cases) {
+        tk::ShowPage(form(), c.page);
+        tk::SetFocus(form(), "PageControl1");
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < c.visits.size(); ++i) {
+            tk::PressKey(form(), tk::Key::Tab);
+            seen.push_back(tk::Focus(form()));
+        }
+        EXPECT_EQ(seen, c.visits) << "page " << c.page;
+    }
+}
+
+TEST_F(FormLayout, EnterAndEscapePressNothing)
+{
+    for (const ComponentDesign &c : kFormZipDesign.components)
+        if (c.kind == Kind::Button) {
+            EXPECT_FALSE(tk::IsDefaultButton(form(), c.name)) << c.name;
+        }
+    for (const char *focus : {"EditFileToZip", "EditZipFileName", "BtnZip", "BtnChooseFile", "CBToFloppy", "PageControl1"})
+        for (tk::Key key : {tk::Key::Return, tk::Key::Enter, tk::Key::Escape}) {
+            tk::SetFocus(form(), focus);
+            tk::PressKey(form(), key);
+        }
+    // A pressed "Zipper" would have shown a box, a pressed "..." the open dialog.
+    EXPECT_TRUE(answers().boxes.empty());
+    EXPECT_TRUE(answers().presets.empty());
+    EXPECT_TRUE(scripted::Calls().empty());
+    EXPECT_TRUE(form().CBToFloppy.Checked());
+    EXPECT_EQ(tk::WindowCaption(form()), "NOLV ZIP"); // still open
+}
+
+TEST_F(FormLayout, Font)
+{
+    // Which font the system gave, for the record (--gtest_output=xml).
+    RecordProperty("family", tk::FontFamily(form(), "BtnZip"));
+    for (const ComponentDesign &c : kFormZipDesign.components) {
+        if (c.kind == Kind::Page)
+            continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tk::FontPixelHeight(form(), c.name), 11);
+        const std::set<std::string> families{"MS Sans Serif", "Liberation Sans"};
+        EXPECT_TRUE(families.contains(tk::FontFamily(form(), c.name))) << tk::FontFamily(form(), c.name);
+    }
+}
+
+TEST_F(FormLayout, CaptionsFitTheirPlaces)
+{
+    // A label must end before the field on its right.
+    const std::pair<const char *, const char *> labels[] = {{"Label1", "EditFileToZip"}, {"Label2", "EditFileUnzip"}};
+    for (const auto &[label, next] : labels) {
+        const tk::Rect l = tk::Geometry(form(), label);
+        EXPECT_LT(l.left + tk::CaptionWidth(form(), label), tk::Geometry(form(), next).left) << label;
+        EXPECT_LE(tk::LineHeight(form(), label), l.height) << label;
+    }
+    for (const ComponentDesign &c : kFormZipDesign.components) {
+        if (c.kind != Kind::Button && c.kind != Kind::CheckBox && c.kind != Kind::GroupBox)
+            continue;
+        SCOPED_TRACE(c.name);
+        // Check boxes count their box and gap; buttons and group boxes a margin.
+        const int margin = c.kind == Kind::CheckBox ? 0 : 4;
+        EXPECT_LE(tk::CaptionWidth(form(), c.name) + margin, c.width);
+        EXPECT_LE(tk::LineHeight(form(), c.name), c.height);
+    }
+}
+
+TEST_F(FormLayout, ResizingMovesNothingAndScrollsWhenSmaller)
+{
+    EXPECT_FALSE(tk::HorizontalScrollBar(form()));
+    EXPECT_FALSE(tk::VerticalScrollBar(form()));
+    std::vector<tk::Rect> before;
+    for (const ComponentDesign &c : kFormZipDesign.components)
+        before.push_back(tk::InClient(form(), c.name));
+
+    tk::ResizeClient(form(), 900, 600);
+    std::size_t i = 0;
+    for (const ComponentDesign &c : kFormZipDesign.components)
+        EXPECT_EQ(tk::InClient(form(), c.name), before[i++]) << c.name;
+    EXPECT_FALSE(tk::HorizontalScrollBar(form()));
+
+    tk::ResizeClient(form(), 300, 120);
+    EXPECT_TRUE(tk::HorizontalScrollBar(form()));
+    EXPECT_TRUE(tk::VerticalScrollBar(form()));
+    tk::ScrollToEnd(form());
+    EXPECT_LT(tk::InClient(form(), "PageControl1").left, 8);
+    EXPECT_LT(tk::InClient(form(), "PageControl1").top, 8);
+}
+
+} // namespace

@@ -1,0 +1,490 @@
+// The toolkit over Qt Widgets.
+#include "QtNative.h"
+#include "Rules.h"
+#include "Testing.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFont>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include "nolvzip.xpm"
+
+namespace toolkit {
+
+namespace {
+
+std::unique_ptr<QApplication> &TheApplication()
+{
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+
+testing::Answers *answers = nullptr;
+
+// A message box that places itself in the middle of its screen rather than
+// over the window that is active.
+class CenteredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (const QScreen *s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+};
+
+testing::Cursor CursorNow()
+{
+    const QCursor *cursor = QApplication::overrideCursor();
+    if (!cursor)
+        return testing::Cursor::Default;
+    return cursor->shape() == Qt::WaitCursor ? testing::Cursor::Wait : testing::Cursor::Arrow;
+}
+
+// Runs `dialog` modally with the normal arrow, even under the hourglass;
+// `answer` stands in for the modal loop while the tests answer.
+int ExecModal(QDialog &dialog, const std::function<int()> &answer)
+{
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = answers ? answer() : dialog.exec();
+    QApplication::restoreOverrideCursor();
+    return result;
+}
+
+void ShowBox(QMessageBox::Icon icon, const std::string &text)
+{
+    CenteredMessageBox box(icon, qt::ToQt(ApplicationTitle()), qt::ToQt(text), QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    const testing::Cursor beneath = CursorNow();
+    ExecModal(box, [&] {
+        answers->boxes.push_back({text, ApplicationTitle(),
+                                  icon == QMessageBox::Critical ? testing::Icon::Stop : testing::Icon::None,
+                                  CursorNow(), beneath});
+        return int(QMessageBox::Ok);
+    });
+}
+
+// Components keep their designed place and size; nothing is laid out.
+QWidget *MakeWidget(const ComponentDesign &c, QWidget *parent, Form::Native &native)
+{
+    const QString caption = QString::fromUtf8(c.caption);
+    QWidget *widget = nullptr;
+    switch (c.kind) {
+    case Kind::PageControl:
+        widget = new QTabWidget(parent);
+        break;
+    case Kind::Page: {
+        widget = new QWidget;
+        static_cast<QTabWidget *>(parent)->addTab(widget, caption);
+        break;
+    }
+    case Kind::Label: {
+        auto *label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(caption);
+        widget = label;
+        break;
+    }
+    case Kind::Edit: {
+        auto *edit = new QLineEdit(parent);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setText(caption);
+        widget = edit;
+        break;
+    }
+    case Kind::Button: {
+        auto *button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        widget = button;
+        break;
+    }
+    case Kind::GroupBox:
+        widget = new QGroupBox(caption, parent);
+        break;
+    case Kind::CheckBox: {
+        auto *box = new QCheckBox(caption, parent);
+        box->setChecked(c.checked);
+        widget = box;
+        break;
+    }
+    }
+    widget->setObjectName(QString::fromUtf8(c.name));
+    if (c.kind == Kind::Label) {
+        widget->move(c.left, c.top);
+        widget->adjustSize();
+    } else if (c.kind != Kind::Page) {
+        widget->setGeometry(c.left, c.top, c.width, c.height);
+    }
+    // clicked(), not toggled(): the handlers follow the user, not the program.
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        const std::string name = c.name;
+        QObject::connect(button, &QAbstractButton::clicked, button, [&native, name] {
+            const auto handler = native.handlers.find(name);
+            if (handler != native.handlers.end())
+                Dispatch(handler->second);
+        });
+    }
+    native.widgets.emplace(c.name, widget);
+    return widget;
+}
+
+void Build(const FormDesign &design, std::string_view parent, QWidget *parentWidget, Form::Native &native)
+{
+    for (const ComponentDesign *c : ChildrenOf(design, parent))
+        Build(design, c->name, MakeWidget(*c, parentWidget, native), native);
+}
+
+// Swallows the user's input to every object while installed.
+class InputSwallower : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            return true;
+        case QEvent::Close:
+            // The user closing the window; the program's own closes are not spontaneous.
+            return event->spontaneous();
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+namespace qt {
+
+QWidget *WidgetOf(const Form &form, std::string_view name)
+{
+    const auto it = form.native().widgets.find(name);
+    return it == form.native().widgets.end() ? nullptr : it->second;
+}
+
+QWidget *WindowOf(const Form &form)
+{
+    return form.native().window.get();
+}
+
+bool LoadToolkitTranslations(const QLocale &locale)
+{
+    // Lives as long as the application; a second call replaces the first.
+    static QTranslator *translator = nullptr;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+    }
+    auto *candidate = new QTranslator(qApp);
+    if (!candidate->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete candidate;
+        return false;
+    }
+    QCoreApplication::installTranslator(candidate);
+    translator = candidate;
+    return true;
+}
+
+} // namespace qt
+
+Application::Application(int &argc, char **argv)
+{
+    TheApplication() = std::make_unique<QApplication>(argc, argv);
+    QApplication::setWindowIcon(QIcon(QPixmap(nolvzip_xpm)));
+    // The layout counts a group box's fields from its outer corner with the
+    // caption on the frame line; Fusion draws the frame below the caption,
+    // through the fields, while the classic style draws it as designed.
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Windows")))
+        QApplication::setStyle(style);
+    qt::LoadToolkitTranslations(QLocale::system());
+}
+
+Application::~Application()
+{
+    TheApplication().reset();
+}
+
+int Application::Run()
+{
+    return QApplication::exec();
+}
+
+Form::Form(const FormDesign &design) : design_(design), native_(std::make_unique<Native>())
+{
+    native_->window = std::make_unique<QWidget>();
+    QWidget *window = native_->window.get();
+    window->setObjectName(QString::fromUtf8(design.name));
+    window->setWindowTitle(QString::fromUtf8(design.caption));
+    // Liberation Sans comes closest in width to the designed font, so every
+    // caption keeps within its designed place; Qt's own choice is wider.
+    QFont::insertSubstitution(QString::fromUtf8(design.fontFamily), QStringLiteral("Liberation Sans"));
+    QFont font(QString::fromUtf8(design.fontFamily));
+    font.setPixelSize(design.fontPixelHeight);
+    window->setFont(font);
+
+    // The components sit on a content widget as large as their extent; the
+    // scroll area shows scroll bars only when the window gets smaller than that.
+    auto *content = new QWidget;
+    content->setFixedSize(design.contentWidth, design.contentHeight);
+    native_->scrollArea = new QScrollArea(window);
+    native_->scrollArea->setFrameShape(QFrame::NoFrame);
+    native_->scrollArea->setFocusPolicy(Qt::NoFocus);
+    native_->scrollArea->setWidget(content);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(native_->scrollArea);
+    Build(design, "", content, *native_);
+
+    const std::vector<const ComponentDesign *> chain = FocusChain(design);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(qt::WidgetOf(*this, chain[i - 1]->name), qt::WidgetOf(*this, chain[i]->name));
+
+    window->resize(design.clientWidth, design.clientHeight);
+    window->move(design.left, design.top);
+    if (!chain.empty())
+        qt::WidgetOf(*this, chain.front()->name)->setFocus();
+}
+
+Form::~Form() = default;
+
+void Form::Show()
+{
+    native_->window->show();
+}
+
+std::string Component::Text() const
+{
+    QWidget *widget = qt::WidgetOf(*form_, name_);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return qt::FromQt(edit->text());
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return qt::FromQt(label->text());
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return qt::FromQt(button->text());
+    if (auto *box = qobject_cast<QGroupBox *>(widget))
+        return qt::FromQt(box->title());
+    return {};
+}
+
+void Component::SetText(const std::string &text)
+{
+    QWidget *widget = qt::WidgetOf(*form_, name_);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setText(qt::ToQt(text));
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(qt::ToQt(text));
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setText(qt::ToQt(text));
+    else if (auto *box = qobject_cast<QGroupBox *>(widget))
+        box->setTitle(qt::ToQt(text));
+}
+
+bool Component::Checked() const
+{
+    auto *box = qobject_cast<QCheckBox *>(qt::WidgetOf(*form_, name_));
+    return box && box->isChecked();
+}
+
+void Component::SetChecked(bool checked)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(qt::WidgetOf(*form_, name_)))
+        box->setChecked(checked);
+}
+
+void Component::OnClick(std::function<void()> handler)
+{
+    form_->native().handlers[name_] = std::move(handler);
+}
+
+OpenDialog::OpenDialog(Form &owner, const char *name) : native_(std::make_unique<Native>())
+{
+    native_->owner = &owner;
+    native_->name = name;
+}
+
+OpenDialog::~OpenDialog() = default;
+
+void OpenDialog::SetFileName(const std::string &fileName)
+{
+    fileName_ = fileName;
+}
+
+namespace qt {
+
+QFileDialog *DialogOf(const OpenDialog &openDialog)
+{
+    // Made on first use: a file dialog watches the file system from a thread
+    // of its own, which a window that never opens it does not need.
+    OpenDialog::Native &native = openDialog.native();
+    if (!native.dialog) {
+        auto *dialog = new QFileDialog(qt::WindowOf(*native.owner));
+        dialog->setObjectName(QString::fromUtf8(native.name));
+        // Qt's own dialog behaves the same on every desktop, and it is the one
+        // that the translations loaded at start cover.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        native.dialog = dialog;
+    }
+    return native.dialog;
+}
+
+} // namespace qt
+
+namespace {
+
+// Opens `dialog` on `fileName`, relative names counting from the current folder.
+void Preset(QFileDialog &dialog, const QString &name)
+{
+    if (QDir::isRelativePath(name))
+        dialog.setDirectory(QDir::currentPath());
+    if (name.isEmpty()) {
+        // selectFile() ignores an empty name and would show the previous one.
+        if (auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->clear();
+        return;
+    }
+    dialog.selectFile(name);
+}
+
+} // namespace
+
+bool OpenDialog::Execute()
+{
+    QFileDialog *dialog = answers ? nullptr : qt::DialogOf(*this);
+    if (dialog)
+        Preset(*dialog, qt::ToQt(fileName_));
+    QString chosen;
+    const auto answer = [&] {
+        answers->presets.push_back(fileName_);
+        if (answers->choices.empty()) {
+            ++answers->unexpectedDialogs;
+            return int(QDialog::Rejected);
+        }
+        const std::optional<std::string> choice = answers->choices.front();
+        answers->choices.pop_front();
+        if (!choice)
+            return int(QDialog::Rejected);
+        chosen = qt::ToQt(*choice);
+        return int(QDialog::Accepted);
+    };
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int result = dialog ? dialog->exec() : answer();
+    QApplication::restoreOverrideCursor();
+    if (result != QDialog::Accepted)
+        return false;
+    if (dialog) {
+        if (dialog->selectedFiles().isEmpty())
+            return false;
+        chosen = dialog->selectedFiles().constFirst();
+    }
+    // As the system's dialog does, a choice makes its folder the current one.
+    fileName_ = qt::FromQt(chosen);
+    QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    return true;
+}
+
+void ShowMessage(const std::string &text)
+{
+    ShowBox(QMessageBox::NoIcon, text);
+}
+
+void ShowError(const std::string &text)
+{
+    ShowBox(QMessageBox::Critical, WithFullStop(text));
+}
+
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+void RunWithoutInput(const std::function<void()> &work)
+{
+    InputSwallower swallower;
+    qApp->installEventFilter(&swallower);
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Queued: the loop may not be running yet, and it lives on the window's thread.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    // Input that reached the queue meanwhile is handled here, and swallowed too.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&swallower);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+namespace testing {
+
+void Answer(Answers *a)
+{
+    answers = a;
+}
+
+} // namespace testing
+} // namespace toolkit

@@ -1,0 +1,52 @@
+// The Win32 backend's own state behind the toolkit's classes, for the
+// backend's sources and its testing library.
+#pragma once
+
+#include "Toolkit.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+struct Form::Native {
+    HWND window = nullptr;  // the form; its client area scrolls `content`
+    HWND content = nullptr; // as large as the components' extent
+    HFONT font = nullptr;
+    HWND lastFocus = nullptr; // given back when the form is active again
+    int scrollX = 0, scrollY = 0;
+    std::map<std::string, HWND, std::less<>> windows;
+    std::map<std::string, std::function<void()>, std::less<>> handlers;
+    std::vector<HWND> pages;
+};
+
+struct OpenDialog::Native {
+    HWND owner = nullptr;
+};
+
+namespace win32 {
+
+std::wstring Wide(const std::string &text);
+std::string Narrow(const std::wstring &text);
+std::string WindowText(HWND window);
+
+HWND WindowOf(const Form &form, std::string_view name);
+// The component's name for `window` or for the component that holds it; "" for none.
+std::string NameOf(const Form &form, HWND window);
+void SelectPage(const Form &form, int page);
+// The group box that draws the frame and caption of the container `groupBox`.
+HWND FrameOf(HWND groupBox);
+
+// What the message loop does with `message` before dispatching it: the Tab
+// key moves the focus between components. Returns whether it was handled.
+bool PreTranslate(MSG &message);
+
+// Messages sent to a form: run the std::function<void()> in lParam.
+constexpr UINT kRunMessage = WM_APP + 1;
+
+} // namespace win32
+} // namespace toolkit
