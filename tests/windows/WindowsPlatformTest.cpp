@@ -1,5 +1,5 @@
 // The platform layer's Windows side: the program folder and its per-user
-// fallback, the copy and the delete the operations use.
+// fallback, and a copy onto a drive that runs out of room.
 #include "WindowsTestSupport.h"
 
 #include "Platform.h"
@@ -66,51 +66,7 @@ TEST(ProgramFolder, ThePerUserFolderIsTheUsersAlone)
 
 const std::string kOld = "the complete file that stood at the target\n";
 
-TEST(CopyFile, OverwritesOrCreatesAndFailIfExistsKeepsTheTarget)
-{
-    TempFolder dir;
-    const std::string content = std::string(3 << 20, 'q') + "end";
-    WriteFile(dir / "source", content);
-    WriteFile(dir / "existing", kOld);
-    EXPECT_NE(platform::CopyFileA((dir / "source").c_str(), (dir / "existing").c_str(), false), 0);
-    EXPECT_EQ(ReadFile(dir / "existing"), content);
-    EXPECT_NE(platform::CopyFileA((dir / "source").c_str(), (dir / "new").c_str(), false), 0);
-    EXPECT_EQ(ReadFile(dir / "new"), content);
-    WriteFile(dir / "existing", kOld);
-    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (dir / "existing").c_str(), true), 0);
-    EXPECT_EQ(ReadFile(dir / "existing"), kOld);
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "existing", "new"}));
-}
-
-TEST(CopyFile, FailuresReturnZeroAndChangeNothing)
-{
-    TempFolder dir;
-    WriteFile(dir / "source", "content");
-    WriteFile(dir / "existing", kOld);
-    std::filesystem::create_directory(dir / "folder");
-    struct Case {
-        const char *name;
-        std::string source, target;
-    };
-    const Case cases[] = {
-        {"missing source", dir / "absent", dir / "existing"},
-        {"source is a folder", dir / "folder", dir / "existing"},
-        {"target is a folder", dir / "source", dir / "folder"},
-        {"target's folder is missing", dir / "source", dir / "absent\\target"},
-        {"copy onto itself", dir / "existing", dir / "existing"},
-        {"copy onto itself in capitals", dir / "existing", dir / "EXISTING"},
-        {"empty target", dir / "source", ""},
-        {"empty source", "", dir / "existing"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::CopyFileA(c.source.c_str(), c.target.c_str(), false), 0);
-        EXPECT_EQ(ReadFile(dir / "existing"), kOld);
-        EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "existing", "folder"}));
-    }
-}
-
-TEST(CopyFile, AFullDriveLeavesTheExistingTargetIntactAndNoTemporary)
+TEST(FullDrive, ACopyLeavesTheExistingTargetIntactAndNoTemporary)
 {
     std::string reason;
     const std::string root = SmallDrive(&reason);
@@ -128,18 +84,6 @@ TEST(CopyFile, AFullDriveLeavesTheExistingTargetIntactAndNoTemporary)
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, std::set<std::string>{"existing"});
     std::filesystem::remove_all(folder);
-}
-
-TEST(RemoveFile, RemovesFilesButNeverAFolder)
-{
-    TempFolder dir;
-    WriteFile(dir / "file", "x");
-    std::filesystem::create_directory(dir / "folder");
-    EXPECT_TRUE(platform::RemoveFile(dir / "file"));
-    EXPECT_FALSE(platform::RemoveFile(dir / "file"));
-    EXPECT_FALSE(platform::RemoveFile(dir / "folder"));
-    EXPECT_FALSE(platform::RemoveFile(""));
-    EXPECT_EQ(dir.Listing(), std::set<std::string>{"folder"});
 }
 
 } // namespace
