@@ -656,16 +656,27 @@ BusyCursor::~BusyCursor()
 void RunWithoutInput(const std::function<void()> &work)
 {
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!done) {
+        // Nothing to wait on: the work runs here, the window paused but no less right.
+        work();
+        return;
+    }
     std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            SetEvent(done);
+        });
+    } catch (...) {
+        CloseHandle(done);
+        throw;
+    }
     ++busy;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        SetEvent(done);
-    });
     // Paints, timers and the system's messages are handled, and messages sent
     // from other threads (the system's checks of a live window) answered;
     // the user's clicks and keys are taken from the queue and dropped.
