@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace toolkit {
 
@@ -41,12 +42,6 @@ struct FormDesign {
         return nullptr;
     }
 };
-
-} // namespace toolkit
-
-#include <vector>
-
-namespace toolkit {
 
 // The order in which the Tab key visits a form's components: the page
 // control, then the components of each page in turn (a toolkit skips the

@@ -1,7 +1,7 @@
 // The toolkit over Qt Widgets.
+#include "Answering.h"
 #include "QtNative.h"
 #include "Rules.h"
-#include "Testing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,8 +41,6 @@ std::unique_ptr<QApplication> &TheApplication()
     return application;
 }
 
-testing::Answers *answers = nullptr;
-
 // A message box that places itself in the middle of its screen rather than
 // over the window that is active.
 class CenteredMessageBox : public QMessageBox {
@@ -70,11 +68,12 @@ testing::Cursor CursorNow()
 }
 
 // Runs `dialog` modally with the normal arrow, even under the hourglass;
-// `answer` stands in for the modal loop while the tests answer.
-int ExecModal(QDialog &dialog, const std::function<int()> &answer)
+// `answer` stands in for the modal loop while the tests answer (and then
+// `dialog` need not exist).
+int ExecModal(QDialog *dialog, const std::function<int()> &answer)
 {
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = answers ? answer() : dialog.exec();
+    const int result = answering::Installed() ? answer() : dialog->exec();
     QApplication::restoreOverrideCursor();
     return result;
 }
@@ -85,10 +84,9 @@ void ShowBox(QMessageBox::Icon icon, const std::string &text)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     const testing::Cursor beneath = CursorNow();
-    ExecModal(box, [&] {
-        answers->boxes.push_back({text, ApplicationTitle(),
-                                  icon == QMessageBox::Critical ? testing::Icon::Stop : testing::Icon::None,
-                                  CursorNow(), beneath});
+    ExecModal(&box, [&] {
+        answering::RecordBox(text, icon == QMessageBox::Critical ? testing::Icon::Stop : testing::Icon::None,
+                             CursorNow(), beneath);
         return int(QMessageBox::Ok);
     });
 }
@@ -401,26 +399,17 @@ void Preset(QFileDialog &dialog, const QString &name)
 
 bool OpenDialog::Execute()
 {
-    QFileDialog *dialog = answers ? nullptr : qt::DialogOf(*this);
+    QFileDialog *dialog = answering::Installed() ? nullptr : qt::DialogOf(*this);
     if (dialog)
         Preset(*dialog, qt::ToQt(fileName_));
     QString chosen;
-    const auto answer = [&] {
-        answers->presets.push_back(fileName_);
-        if (answers->choices.empty()) {
-            ++answers->unexpectedDialogs;
-            return int(QDialog::Rejected);
-        }
-        const std::optional<std::string> choice = answers->choices.front();
-        answers->choices.pop_front();
+    const int result = ExecModal(dialog, [&] {
+        const std::optional<std::string> choice = answering::NextChoice(fileName_);
         if (!choice)
             return int(QDialog::Rejected);
         chosen = qt::ToQt(*choice);
         return int(QDialog::Accepted);
-    };
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = dialog ? dialog->exec() : answer();
-    QApplication::restoreOverrideCursor();
+    });
     if (result != QDialog::Accepted)
         return false;
     if (dialog) {
@@ -479,12 +468,4 @@ void RunWithoutInput(const std::function<void()> &work)
         std::rethrow_exception(error);
 }
 
-namespace testing {
-
-void Answer(Answers *a)
-{
-    answers = a;
-}
-
-} // namespace testing
 } // namespace toolkit

@@ -1,6 +1,6 @@
 // The toolkit over the Win32 API and its common controls.
+#include "Answering.h"
 #include "Rules.h"
-#include "Testing.h"
 #include "Win32Native.h"
 
 #include <commctrl.h>
@@ -20,7 +20,6 @@ const wchar_t kFormClass[] = L"NolvZipForm";
 const wchar_t kContainerClass[] = L"NolvZipContainer";
 constexpr int kFirstId = 100;
 
-testing::Answers *answers = nullptr;
 HWND applicationWindow = nullptr;
 int busy = 0; // operations running under RunWithoutInput
 // The application-wide cursor: the last one pushed shows over every window
@@ -37,18 +36,22 @@ void ApplyCursor()
     SetCursor(LoadCursorW(nullptr, cursors.empty() ? IDC_ARROW : cursors.back()));
 }
 
+void PushCursor(LPCWSTR cursor)
+{
+    cursors.push_back(cursor);
+    ApplyCursor();
+}
+
+void PopCursor()
+{
+    cursors.pop_back();
+    ApplyCursor();
+}
+
 class PushedCursor {
 public:
-    explicit PushedCursor(LPCWSTR cursor)
-    {
-        cursors.push_back(cursor);
-        ApplyCursor();
-    }
-    ~PushedCursor()
-    {
-        cursors.pop_back();
-        ApplyCursor();
-    }
+    explicit PushedCursor(LPCWSTR cursor) { PushCursor(cursor); }
+    ~PushedCursor() { PopCursor(); }
     PushedCursor(const PushedCursor &) = delete;
     PushedCursor &operator=(const PushedCursor &) = delete;
 };
@@ -381,9 +384,8 @@ void ShowBox(const std::string &text, UINT icon)
 {
     const testing::Cursor beneath = CursorNow();
     PushedCursor arrow(IDC_ARROW);
-    if (answers) {
-        answers->boxes.push_back({text, ApplicationTitle(), icon ? testing::Icon::Stop : testing::Icon::None,
-                                  CursorNow(), beneath});
+    if (answering::Installed()) {
+        answering::RecordBox(text, icon ? testing::Icon::Stop : testing::Icon::None, CursorNow(), beneath);
         return;
     }
     // No owner: centred on the screen, every window of the program disabled.
@@ -594,14 +596,8 @@ void OpenDialog::SetFileName(const std::string &fileName)
 bool OpenDialog::Execute()
 {
     PushedCursor arrow(IDC_ARROW);
-    if (answers) {
-        answers->presets.push_back(fileName_);
-        if (answers->choices.empty()) {
-            ++answers->unexpectedDialogs;
-            return false;
-        }
-        const std::optional<std::string> choice = answers->choices.front();
-        answers->choices.pop_front();
+    if (answering::Installed()) {
+        const std::optional<std::string> choice = answering::NextChoice(fileName_);
         if (!choice)
             return false;
         fileName_ = *choice;
@@ -643,14 +639,12 @@ void ShowError(const std::string &text)
 
 BusyCursor::BusyCursor()
 {
-    cursors.push_back(IDC_WAIT);
-    ApplyCursor();
+    PushCursor(IDC_WAIT);
 }
 
 BusyCursor::~BusyCursor()
 {
-    cursors.pop_back();
-    ApplyCursor();
+    PopCursor();
 }
 
 void RunWithoutInput(const std::function<void()> &work)
@@ -706,11 +700,6 @@ void RunWithoutInput(const std::function<void()> &work)
 }
 
 namespace testing {
-
-void Answer(Answers *a)
-{
-    answers = a;
-}
 
 Cursor CurrentCursor()
 {
