@@ -282,8 +282,8 @@ void RegisterClasses()
     RegisterClassExW(&application);
 }
 
-HWND Create(const wchar_t *windowClass, const std::wstring &text, DWORD style, DWORD exStyle,
-            const ComponentDesign &, int x, int y, int width, int height, HWND parent, int id)
+HWND Create(const wchar_t *windowClass, const std::wstring &text, DWORD style, DWORD exStyle, int x, int y,
+            int width, int height, HWND parent, int id)
 {
     return CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, x, y,
                            width, height, parent, HMENU(INT_PTR(id)), Instance(), nullptr);
@@ -319,9 +319,8 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
         HWND window = nullptr, frame = nullptr;
         switch (c->kind) {
         case Kind::PageControl:
-            window = Create(WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPCHILDREN, 0, *c, c->left, c->top, c->width,
+            window = Create(WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPCHILDREN, 0, c->left, c->top, c->width,
                             c->height, parentWindow, id);
-            SendMessageW(window, WM_SETFONT, WPARAM(native.font), FALSE);
             break;
         case Kind::Page: {
             TCITEMW item{};
@@ -333,7 +332,7 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
             RECT area;
             GetClientRect(parentWindow, &area);
             SendMessageW(parentWindow, TCM_ADJUSTRECT, FALSE, LPARAM(&area));
-            window = Create(kContainerClass, caption, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, *c, area.left, area.top,
+            window = Create(kContainerClass, caption, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, area.left, area.top,
                             area.right - area.left, area.bottom - area.top, parentWindow, id);
             if (index != 0)
                 ShowWindow(window, SW_HIDE);
@@ -341,20 +340,20 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
             break;
         }
         case Kind::Label:
-            window = Create(L"STATIC", caption, SS_LEFT | SS_NOPREFIX, 0, *c, c->left, c->top, c->width, c->height,
+            window = Create(L"STATIC", caption, SS_LEFT | SS_NOPREFIX, 0, c->left, c->top, c->width, c->height,
                             parentWindow, id);
             break;
         case Kind::Edit:
-            window = Create(L"EDIT", caption, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, *c, c->left, c->top,
+            window = Create(L"EDIT", caption, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, c->left, c->top,
                             c->width, c->height, parentWindow, id);
             SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
             break;
         case Kind::Button:
-            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, *c, c->left, c->top, c->width,
+            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, c->left, c->top, c->width,
                             c->height, parentWindow, id);
             break;
         case Kind::CheckBox:
-            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_AUTOCHECKBOX, 0, *c, c->left, c->top, c->width,
+            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_AUTOCHECKBOX, 0, c->left, c->top, c->width,
                             c->height, parentWindow, id);
             SendMessageW(window, BM_SETCHECK, c->checked ? BST_CHECKED : BST_UNCHECKED, 0);
             break;
@@ -363,9 +362,9 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
             // frame and caption are drawn by a group box below them.
             // Not clipping its children: the frame covers it all and paints
             // no background of its own, so the container paints it below.
-            window = Create(kContainerClass, caption, 0, WS_EX_CONTROLPARENT, *c, c->left, c->top, c->width,
+            window = Create(kContainerClass, caption, 0, WS_EX_CONTROLPARENT, c->left, c->top, c->width,
                             c->height, parentWindow, id);
-            frame = Create(L"BUTTON", caption, BS_GROUPBOX, 0, *c, 0, 0, c->width, c->height, window, 0);
+            frame = Create(L"BUTTON", caption, BS_GROUPBOX, 0, 0, 0, c->width, c->height, window, 0);
             SendMessageW(frame, WM_SETFONT, WPARAM(native.font), FALSE);
             break;
         }
