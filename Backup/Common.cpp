@@ -21,6 +21,7 @@ BackupResult OpenInput(InputFile &in, const std::string &path, bool followLinks,
         return BACKUP_SOURCE_LOCKED;
     case OpenResult::Missing:
     case OpenResult::NotRegular:
+    case OpenResult::Untrusted:
         break;
     }
     return BACKUP_SOURCE_UNREADABLE;

@@ -17,14 +17,18 @@ using namespace posix;
 
 namespace {
 
-// Gives the new file the attributes of the file it replaces, as far as the
-// process may: the group and owner first, since a change of owner clears
-// the set-id bits that the mode then puts back.
+// Permission bits a written file may have: never set-uid or set-gid, which
+// would make a program of the content under someone else's name.
+constexpr mode_t kCarriedBits = 0777;
+
+// Gives the new file the owner, group and mode of the file it replaces, as
+// far as the process may: the owner first, since a change of owner clears
+// bits that the mode then sets.
 void KeepAttributes(int fd, const struct stat &existing)
 {
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
         (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
-    ::fchmod(fd, existing.st_mode & 07777);
+    ::fchmod(fd, existing.st_mode & kCarriedBits);
 }
 
 } // namespace
@@ -44,11 +48,16 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, bool kee
     handle_ = fd;
     struct stat existing {};
     // The file was made owner-only; where the file system keeps no
-    // permissions (FAT) it stays as the mount makes it.
-    if (keepAttributes && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    // permissions (FAT) it stays as the mount makes it. The attributes kept
+    // are the entry's own, never those of what a link there points to: a
+    // link is replaced, as any other entry that is not a regular file, by a
+    // file of the caller's that only the caller may read.
+    if (!keepAttributes || ::lstat(target.c_str(), &existing) != 0)
+        ::fchmod(fd, permissions & kCarriedBits);
+    else if (S_ISREG(existing.st_mode))
         KeepAttributes(fd, existing);
     else
-        ::fchmod(fd, permissions);
+        ::fchmod(fd, 0600);
 }
 
 AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)

@@ -38,4 +38,20 @@ void RemoveStaleTemporaries(const std::string &target);
 // A named temporary of `target`, created 0600 and locked; -1 on failure.
 int OpenNamed(const std::string &target, std::string *path);
 
+// Whether the process may read files its real user may not: root, a set-id
+// program, or one with capabilities that pass over permissions.
+bool Privileged();
+
+enum class Resolved { Ok, Failed, Refused };
+// A name that is not a link, in an open folder (an O_PATH descriptor the
+// caller closes).
+struct TrustedEntry {
+    int folder = -1;
+    std::string name;
+};
+// Resolves `path` following only the links a privileged process may follow:
+// those owned by root or by the owner of what they point to. Refused names
+// such a link; Failed sets errno.
+Resolved ResolveTrusted(const std::string &path, TrustedEntry *out);
+
 } // namespace platform::posix

@@ -37,7 +37,25 @@ OpenResult InputFile::Open(const std::string &path, bool followLinks, bool)
     Close();
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
+    int fd = -1;
+    if (followLinks && posix::Privileged()) {
+        posix::TrustedEntry entry;
+        switch (posix::ResolveTrusted(path, &entry)) {
+        case posix::Resolved::Ok:
+            // Where the name became a link since it was checked, it is refused.
+            fd = ::openat(entry.folder, entry.name.c_str(), flags | O_NOFOLLOW);
+            ::close(entry.folder);
+            if (fd < 0 && errno == ELOOP)
+                return OpenResult::Untrusted;
+            break;
+        case posix::Resolved::Failed:
+            break;
+        case posix::Resolved::Refused:
+            return OpenResult::Untrusted;
+        }
+    } else {
+        fd = ::open(path.c_str(), flags);
+    }
     if (fd < 0)
         return errno == ELOOP && !followLinks ? OpenResult::NotRegular : OpenResult::Missing;
     struct stat st {};
