@@ -160,7 +160,7 @@ protected:
     }
 };
 
-TEST_F(ScaledWindow, PerMonitorAware)
+TEST_F(ScaledWindow, AwareOfTheDisplaysDpi)
 {
     EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
     ASSERT_EQ(GetDpiForWindow(form().native().window), StartDpi()) << "the Wine prefix's LogPixels";
@@ -224,7 +224,7 @@ int main(int argc, char **argv)
 {
     // A test program carries no manifest: the awareness the program's own
     // manifest asks for, set here before any window. Wine makes every program
-    // aware from the start and refuses a second setting; PerMonitorAware
+    // aware from the start and refuses a second setting; AwareOfTheDisplaysDpi
     // checks the outcome either way.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     toolkit::Application application(argc, argv);
