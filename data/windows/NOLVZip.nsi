@@ -14,6 +14,8 @@ Name "NOLV ZIP"
 OutFile "${OUTPUT}"
 InstallDir "$PROGRAMFILES64\NOLV ZIP"
 RequestExecutionLevel admin
+; Crisp at the system's scale, not stretched.
+ManifestDPIAware true
 ShowInstDetails show
 LoadLanguageFile "${NSISDIR}/Contrib/Language files/French.nlf"
 Icon "${__FILEDIR__}/NOLVZip.ico"

@@ -16,7 +16,8 @@ namespace toolkit {
 struct Form::Native {
     HWND window = nullptr;  // the form; its client area scrolls `content`
     HWND content = nullptr; // as large as the components' extent
-    HFONT font = nullptr;
+    HFONT font = nullptr; // the design's, at `dpi`
+    UINT dpi = 96;        // the scale the form is laid out at
     HWND lastFocus = nullptr; // given back when the form is active again
     int scrollX = 0, scrollY = 0;
     std::map<std::string, HWND, std::less<>> windows;
@@ -40,6 +41,8 @@ std::string NameOf(const Form &form, HWND window);
 void SelectPage(const Form &form, int page);
 // The group box that draws the frame and caption of the container `groupBox`.
 HWND FrameOf(HWND groupBox);
+// Sizes a label to its caption in its font.
+void SizeLabel(HWND label);
 
 // What the message loop does with `message` before dispatching it: the Tab
 // key moves the focus between components. Returns whether it was handled.

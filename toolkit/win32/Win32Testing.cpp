@@ -1,6 +1,7 @@
 // The tests' look at the Win32 backend's windows.
 #include "Testing.h"
 #include "Win32Native.h"
+#include "Win32Scale.h"
 
 #include <commctrl.h>
 
@@ -162,9 +163,11 @@ int CaptionWidth(const Form &form, const char *name)
         GetWindowRect(window, &r);
         return r.right - r.left;
     }
-    case Kind::CheckBox:
-        // The box, and the gap after it.
-        return size.cx + GetSystemMetrics(SM_CXMENUCHECK) + 4;
+    case Kind::CheckBox: {
+        // The box, and the gap after it, at the form's scale.
+        const UINT dpi = form.native().dpi;
+        return size.cx + win32::SystemMetric(SM_CXMENUCHECK, dpi) + win32::Scaled(4, dpi);
+    }
     default:
         return size.cx;
     }

@@ -2,6 +2,7 @@
 #include "Answering.h"
 #include "Rules.h"
 #include "Win32Native.h"
+#include "Win32Scale.h"
 
 #include <commctrl.h>
 #include <cderr.h>
@@ -86,15 +87,16 @@ bool SetCursorOver(LPARAM)
 void UpdateScrollBars(Form &form)
 {
     Form::Native &native = form.native();
-    const FormDesign &design = form.Design();
+    const int contentWidth = win32::Scaled(form.Design().contentWidth, native.dpi);
+    const int contentHeight = win32::Scaled(form.Design().contentHeight, native.dpi);
     // Twice: a bar that comes or goes changes the other dimension's room.
     for (int pass = 0; pass < 2; ++pass) {
         RECT client;
         GetClientRect(native.window, &client);
-        SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, design.contentWidth - 1,
+        SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, contentWidth - 1,
                         UINT(client.right), native.scrollX, 0};
         SetScrollInfo(native.window, SB_HORZ, &info, TRUE);
-        info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, design.contentHeight - 1, UINT(client.bottom),
+        info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, contentHeight - 1, UINT(client.bottom),
                 native.scrollY, 0};
         SetScrollInfo(native.window, SB_VERT, &info, TRUE);
     }
@@ -117,8 +119,8 @@ void Scroll(Form &form, int bar, WPARAM request)
     GetScrollInfo(form.native().window, bar, &info);
     int position = info.nPos;
     switch (LOWORD(request)) {
-    case SB_LINEUP: position -= 8; break;
-    case SB_LINEDOWN: position += 8; break;
+    case SB_LINEUP: position -= win32::Scaled(8, form.native().dpi); break;
+    case SB_LINEDOWN: position += win32::Scaled(8, form.native().dpi); break;
     case SB_PAGEUP: position -= int(info.nPage); break;
     case SB_PAGEDOWN: position += int(info.nPage); break;
     case SB_THUMBTRACK:
@@ -209,6 +211,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
         UpdateScrollBars(*form);
         return 0;
+    case WM_DPICHANGED:
+        // On a monitor of another scale: as the system suggests.
+        win32::ChangeDpi(*form, HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
+        UpdateScrollBars(*form);
+        return 0;
     case WM_HSCROLL:
         Scroll(*form, SB_HORZ, wParam);
         return 0;
@@ -282,11 +289,11 @@ void RegisterClasses()
     RegisterClassExW(&application);
 }
 
-HWND Create(const wchar_t *windowClass, const std::wstring &text, DWORD style, DWORD exStyle, int x, int y,
-            int width, int height, HWND parent, int id)
+// Made with no place or size: win32::LayOut gives them, at the form's scale.
+HWND Create(const wchar_t *windowClass, const std::wstring &text, DWORD style, DWORD exStyle, HWND parent, int id)
 {
-    return CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, x, y,
-                           width, height, parent, HMENU(INT_PTR(id)), Instance(), nullptr);
+    return CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0,
+                           0, 0, parent, HMENU(INT_PTR(id)), Instance(), nullptr);
 }
 
 SIZE TextSize(HWND window, const std::wstring &text)
@@ -303,12 +310,6 @@ SIZE TextSize(HWND window, const std::wstring &text)
     return size;
 }
 
-void SizeLabel(HWND label)
-{
-    const SIZE size = TextSize(label, win32::Wide(win32::WindowText(label)));
-    SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void Build(Form &form, std::string_view parent, HWND parentWindow)
 {
     Form::Native &native = form.native();
@@ -319,8 +320,7 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
         HWND window = nullptr, frame = nullptr;
         switch (c->kind) {
         case Kind::PageControl:
-            window = Create(WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPCHILDREN, 0, c->left, c->top, c->width,
-                            c->height, parentWindow, id);
+            window = Create(WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPCHILDREN, 0, parentWindow, id);
             break;
         case Kind::Page: {
             TCITEMW item{};
@@ -329,32 +329,24 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
             item.pszText = text.data();
             const int index = int(native.pages.size());
             SendMessageW(parentWindow, TCM_INSERTITEMW, WPARAM(index), LPARAM(&item));
-            RECT area;
-            GetClientRect(parentWindow, &area);
-            SendMessageW(parentWindow, TCM_ADJUSTRECT, FALSE, LPARAM(&area));
-            window = Create(kContainerClass, caption, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, area.left, area.top,
-                            area.right - area.left, area.bottom - area.top, parentWindow, id);
+            window = Create(kContainerClass, caption, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parentWindow, id);
             if (index != 0)
                 ShowWindow(window, SW_HIDE);
             native.pages.push_back(window);
             break;
         }
         case Kind::Label:
-            window = Create(L"STATIC", caption, SS_LEFT | SS_NOPREFIX, 0, c->left, c->top, c->width, c->height,
-                            parentWindow, id);
+            window = Create(L"STATIC", caption, SS_LEFT | SS_NOPREFIX, 0, parentWindow, id);
             break;
         case Kind::Edit:
-            window = Create(L"EDIT", caption, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, c->left, c->top,
-                            c->width, c->height, parentWindow, id);
+            window = Create(L"EDIT", caption, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parentWindow, id);
             SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
             break;
         case Kind::Button:
-            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, c->left, c->top, c->width,
-                            c->height, parentWindow, id);
+            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, parentWindow, id);
             break;
         case Kind::CheckBox:
-            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_AUTOCHECKBOX, 0, c->left, c->top, c->width,
-                            c->height, parentWindow, id);
+            window = Create(L"BUTTON", caption, WS_TABSTOP | BS_AUTOCHECKBOX, 0, parentWindow, id);
             SendMessageW(window, BM_SETCHECK, c->checked ? BST_CHECKED : BST_UNCHECKED, 0);
             break;
         case Kind::GroupBox: {
@@ -362,16 +354,13 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
             // frame and caption are drawn by a group box below them.
             // Not clipping its children: the frame covers it all and paints
             // no background of its own, so the container paints it below.
-            window = Create(kContainerClass, caption, 0, WS_EX_CONTROLPARENT, c->left, c->top, c->width,
-                            c->height, parentWindow, id);
-            frame = Create(L"BUTTON", caption, BS_GROUPBOX, 0, 0, 0, c->width, c->height, window, 0);
+            window = Create(kContainerClass, caption, 0, WS_EX_CONTROLPARENT, parentWindow, id);
+            frame = Create(L"BUTTON", caption, BS_GROUPBOX, 0, window, 0);
             SendMessageW(frame, WM_SETFONT, WPARAM(native.font), FALSE);
             break;
         }
         }
         SendMessageW(window, WM_SETFONT, WPARAM(native.font), FALSE);
-        if (c->kind == Kind::Label)
-            SizeLabel(window);
         native.windows.emplace(c->name, window);
         Build(form, c->name, window);
         if (frame)
@@ -456,6 +445,12 @@ HWND FrameOf(HWND groupBox)
     return nullptr;
 }
 
+void SizeLabel(HWND label)
+{
+    const SIZE size = TextSize(label, win32::Wide(win32::WindowText(label)));
+    SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SelectPage(const Form &form, int page)
 {
     const std::vector<HWND> &pages = form.native().pages;
@@ -514,19 +509,27 @@ int Application::Run()
 Form::Form(const FormDesign &design) : design_(design), native_(std::make_unique<Native>())
 {
     RegisterClasses();
-    native_->font = CreateFontW(-design.fontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                win32::Wide(design.fontFamily).c_str());
-    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    RECT outer{0, 0, design.clientWidth, design.clientHeight};
-    AdjustWindowRectEx(&outer, style, FALSE, WS_EX_CONTROLPARENT);
-    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, win32::Wide(design.caption).c_str(), style,
-                                  design.left, design.top, outer.right - outer.left, outer.bottom - outer.top,
-                                  applicationWindow, nullptr, Instance(), this);
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, exStyle = WS_EX_CONTROLPARENT;
+    // Placed at the system's scale; on a monitor of another one, sized again at its scale.
+    UINT dpi = win32::SystemDpi();
+    RECT outer = win32::OuterRect(win32::Scaled(design.clientWidth, dpi), win32::Scaled(design.clientHeight, dpi),
+                                  style, exStyle, dpi);
+    HWND window = CreateWindowExW(exStyle, kFormClass, win32::Wide(design.caption).c_str(), style,
+                                  win32::Scaled(design.left, dpi), win32::Scaled(design.top, dpi), outer.right,
+                                  outer.bottom, applicationWindow, nullptr, Instance(), this);
+    if (const UINT monitorDpi = win32::DpiOf(window); monitorDpi != dpi) {
+        dpi = monitorDpi;
+        outer = win32::OuterRect(win32::Scaled(design.clientWidth, dpi), win32::Scaled(design.clientHeight, dpi),
+                                 style, exStyle, dpi);
+        SetWindowPos(window, nullptr, 0, 0, outer.right, outer.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    native_->dpi = dpi;
+    native_->font = win32::CreateFontAt(design, dpi);
     native_->content = CreateWindowExW(WS_EX_CONTROLPARENT, kContainerClass, L"",
-                                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, design.contentWidth,
-                                       design.contentHeight, window, nullptr, Instance(), nullptr);
+                                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, window, nullptr,
+                                       Instance(), nullptr);
     Build(*this, "", native_->content);
+    win32::LayOut(*this);
     native_->window = window;
     UpdateScrollBars(*this);
 }
@@ -560,7 +563,7 @@ void Component::SetText(const std::string &text)
     SetWindowTextW(window, win32::Wide(text).c_str());
     const ComponentDesign *design = form_->Design().Find(name_);
     if (design && design->kind == Kind::Label)
-        SizeLabel(window);
+        win32::SizeLabel(window);
     if (design && design->kind == Kind::GroupBox)
         SetWindowTextW(win32::FrameOf(window), win32::Wide(text).c_str());
 }
