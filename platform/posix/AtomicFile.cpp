@@ -11,8 +11,6 @@
 
 namespace platform {
 
-using detail::RandomSuffix;
-using detail::TemporaryPrefix;
 using namespace posix;
 
 namespace {
@@ -133,9 +131,8 @@ bool AtomicFile::Commit(bool replace)
         }
         // A name of our own first, then the rename: rename is the one step
         // that replaces the target at once.
-        const std::string base = FolderPart(target_) + TemporaryPrefix(NamePart(target_));
         for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
-            const std::string name = base + RandomSuffix();
+            const std::string name = TemporaryName(target_);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 temporary_ = name;
             else if (errno != EEXIST)

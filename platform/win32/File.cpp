@@ -10,6 +10,7 @@
 
 namespace platform {
 
+using detail::HasGeneratedStart;
 using detail::RandomSuffix;
 using detail::TemporaryPrefix;
 using win32::Widen;
@@ -79,14 +80,20 @@ int64_t ReadFull(HANDLE h, void *data, size_t size)
 void RemoveStaleTemporaries(const std::string &target)
 {
     const std::wstring folder = Wide(FolderPart(target));
-    const std::wstring prefix = Wide(TemporaryPrefix(NamePart(target)));
-    if (prefix.empty())
+    const std::string prefix = TemporaryPrefix(NamePart(target));
+    const std::wstring widePrefix = Wide(prefix);
+    if (widePrefix.empty())
         return;
     WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+    const HANDLE search = ::FindFirstFileW((folder + widePrefix + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
+        // The pattern also matches 8.3 aliases: only the long name, of the
+        // exact shape written, makes a file a candidate.
+        std::string name, rest;
+        if (!win32::Narrow(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest) || !rest.empty())
+            continue;
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             ::DeleteFileW((folder + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));

@@ -1,5 +1,8 @@
 #include "SystemCalls.h"
 
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
@@ -16,6 +19,10 @@ bool recording = false;
 std::vector<Event> events;
 ReadBack readBack = ReadBack::True;
 KillPoint killAt = KillPoint::None;
+bool refuseUnnamed = false;
+bool refuseLocks = false;
+int pauseReady = -1;
+int pauseGo = -1;
 
 template <typename F>
 F Next(const char *name)
@@ -54,6 +61,24 @@ void SetReadBack(ReadBack mode)
 void KillAt(KillPoint point)
 {
     killAt = point;
+}
+
+Refusals::Refusals(bool unnamedFiles, bool locks)
+{
+    refuseUnnamed = unnamedFiles;
+    refuseLocks = locks;
+}
+
+Refusals::~Refusals()
+{
+    refuseUnnamed = false;
+    refuseLocks = false;
+}
+
+void PauseAtFirstWrite(int ready, int go)
+{
+    pauseReady = ready;
+    pauseGo = go;
 }
 
 } // namespace system_calls
@@ -96,7 +121,59 @@ ssize_t write(int fd, const void *data, size_t size)
     if (killAt == KillPoint::FirstWrite && fd > 2)
         ::raise(SIGKILL);
     static auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
+    struct stat st {};
+    if (pauseReady >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int ready = pauseReady;
+        pauseReady = -1;
+        char byte = 1;
+        if (next(ready, &byte, 1) != 1 || ::read(pauseGo, &byte, 1) != 1)
+            ::_exit(99);
+    }
     return next(fd, data, size);
+}
+
+namespace {
+
+int Open(const char *name, const char *path, int flags, va_list args)
+{
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+    if (refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static auto next = Next<int (*)(const char *, int, ...)>("open");
+    static auto next64 = Next<int (*)(const char *, int, ...)>("open64");
+    return (std::strcmp(name, "open") == 0 ? next : next64)(path, flags, mode);
+}
+
+} // namespace
+
+int open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = Open("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = Open("open64", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int flock(int fd, int operation)
+{
+    if (refuseLocks) {
+        errno = ENOLCK;
+        return -1;
+    }
+    static auto next = Next<int (*)(int, int)>("flock");
+    return next(fd, operation);
 }
 
 ssize_t pread(int fd, void *data, size_t size, off_t offset)
