@@ -24,6 +24,11 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
+// Whether another program holds `path` open, where the system can tell:
+// replacing a file a server is writing would lose its writes. Links are not
+// followed.
+bool InUse(const std::string &path);
+
 enum class PathKind { Missing, Regular, Other };
 // What `path` names, following links: nothing, a regular file, or anything else.
 PathKind KindOf(const std::string &path);
@@ -104,7 +109,8 @@ public:
 
     // Flushes the data to the disk and puts the file in the target's place,
     // then flushes the folder. With `replace` false an existing target is
-    // kept and the commit fails.
+    // kept and the commit fails. False also when the folder's flush fails:
+    // the target is then the new file, which the medium may not keep.
     bool Commit(bool replace = true);
     // Removes what was written; the target stays as it was.
     void Discard();

@@ -125,9 +125,7 @@ bool AtomicFile::Commit(bool replace)
             // linkat refuses an existing target, so nothing that appeared meanwhile is replaced.
             const bool ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
             Discard();
-            if (ok)
-                SyncFolder(FolderPart(target_));
-            return ok;
+            return ok && SyncFolder(FolderPart(target_));
         }
         // A name of our own first, then the rename: rename is the one step
         // that replaces the target at once.
@@ -159,8 +157,9 @@ bool AtomicFile::Commit(bool replace)
     // The lock goes with the close; the file now has its final name.
     ::close(fd);
     handle_ = kNone;
-    SyncFolder(FolderPart(target_));
-    return true;
+    // The new name is in place but may not be on the disk yet: the caller
+    // must not take it as done, as a pulled medium could lose it.
+    return SyncFolder(FolderPart(target_));
 }
 
 void AtomicFile::Discard()

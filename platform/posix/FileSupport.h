@@ -20,7 +20,9 @@ std::string FolderPart(const std::string &path);
 // The last part of `path`, without its folder.
 std::string NamePart(const std::string &path);
 
-// Flushes the folder itself, so the names in it are on the disk.
+// Flushes the folder itself, so the names in it are on the disk. Only a
+// flush that failed is a failure: a file system that cannot flush a folder
+// at all (EINVAL) keeps its names as it keeps its data.
 bool SyncFolder(const std::string &folder);
 
 // An unnamed file in `folder`, or -1 where the file system cannot make one.

@@ -25,6 +25,26 @@ PathKind KindOf(const std::string &path)
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
 }
 
+bool InUse(const std::string &path)
+{
+    // Non-blocking: a lease another program holds makes the open fail at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EWOULDBLOCK;
+    // A write lease is granted only while no one else has the file open. No
+    // owner is set for its signal, so a program opening it meanwhile only
+    // waits until the lease is given back, a moment later.
+    bool used = false;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+        // Elsewhere (no leases on the file system, a file the process does
+        // not own) nothing can be told.
+        used = errno == EAGAIN || errno == EBUSY;
+    ::close(fd);
+    return used;
+}
+
 void InputFile::Close()
 {
     if (handle_ != kNone)

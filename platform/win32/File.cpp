@@ -185,6 +185,22 @@ PathKind KindOf(const std::string &path)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Other : PathKind::Regular;
 }
 
+bool InUse(const std::string &path)
+{
+    const std::wstring wide = Wide(path);
+    if (wide.empty())
+        return false;
+    // A program that holds the file without letting others delete it makes
+    // its replacement fail: the system refuses this open the same way.
+    const HANDLE h = ::CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    ::CloseHandle(h);
+    return false;
+}
+
 // ---- InputFile ----
 
 void InputFile::Close()

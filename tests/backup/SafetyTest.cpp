@@ -466,6 +466,116 @@ TEST(Durability, EachOutputIsSyncedBeforeItIsNamedAndComesFromTheTargetsFileSyst
     }
 }
 
+// The folder's flush after the rename is what keeps the new name on a
+// medium pulled out at once: where it fails the call fails, and the output
+// is then the old or the new complete file. A file system that cannot flush
+// a folder at all is no failure.
+TEST(Durability, AFailedFolderFlushIsAFailureButAnUnsupportedOneIsNot)
+{
+    for (const int error : {EIO, ENOSPC, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        TempFolder local;
+        TempFolder medium;
+        ScopedEnv drive("BACKUP_DRIVE_A", medium.Path().c_str());
+        const Bytes data = DatabaseLike(100 << 10);
+        WriteFile(local / "db", data);
+        ASSERT_EQ(Zip((local / "db").c_str(), (local / "good.zst").c_str()), BACKUP_OK);
+        const Bytes archive = ReadFile(local / "good.zst");
+        WriteFile(local / "db.zst", "the previous archive");
+        WriteFile(local / "restored", "the previous database");
+        WriteFile(medium / kOnDrive, "the previous copy");
+
+        const struct {
+            const char *name;
+            std::function<int32_t()> call;
+            std::string output;
+            Bytes before;
+            Bytes after;
+        } calls[] = {
+            {"Zip", [&] { return Zip((local / "db").c_str(), (local / "db.zst").c_str()); }, local / "db.zst",
+             "the previous archive", archive},
+            {"UnZip", [&] { return UnZip((local / "good.zst").c_str(), (local / "restored").c_str()); },
+             local / "restored", "the previous database", data},
+            {"DiskToFloppy", [&] { return DiskToFloppy((local / "good.zst").c_str(), "a:"); }, medium / kOnDrive,
+             "the previous copy", archive},
+        };
+        for (const auto &c : calls) {
+            SCOPED_TRACE(c.name);
+            system_calls::FailFolderSync(error);
+            const int32_t rc = c.call();
+            system_calls::FailFolderSync(0);
+            EXPECT_EQ(rc, error == EINVAL ? BACKUP_OK : BACKUP_WRITE_FAILED);
+            const Bytes now = ReadFile(c.output);
+            EXPECT_TRUE(now == c.before || now == c.after) << "neither the old nor the new complete file";
+        }
+        EXPECT_EQ(local.Listing(), (std::set<std::string>{"db", "good.zst", "db.zst", "restored"}));
+        EXPECT_EQ(medium.Listing(), std::set<std::string>{kOnDrive});
+    }
+}
+
+// ---- A file in use ----
+
+// A child that holds `path` open until told to go, as a database server
+// holds its file.
+class Holder {
+public:
+    explicit Holder(const std::string &path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(go_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            char byte = fd >= 0 ? 1 : 0;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(go_[0], &byte, 1);
+            ::_exit(0);
+        }
+        char byte = 0;
+        holding_ = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Holder()
+    {
+        char byte = 1;
+        (void)!::write(go_[1], &byte, 1);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(go_[0]);
+        ::close(go_[1]);
+    }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+    bool Holding() const { return holding_; }
+
+private:
+    int go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// Replacing the name of a file a server writes would leave the server
+// writing into the old, nameless file, its writes lost: the restore is
+// refused and nothing changes, as Windows refuses it.
+TEST(InUse, ARestoreOverAFileAnotherProgramHoldsOpenIsRefusedAndChangesNothing)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", "restored records");
+    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    WriteFile(dir / "live", "the server's database");
+    const auto before = dir.Listing();
+    {
+        Holder server(dir / "live");
+        ASSERT_TRUE(server.Holding());
+        EXPECT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "live").c_str()), BACKUP_SOURCE_LOCKED);
+        EXPECT_EQ(ReadFile(dir / "live"), "the server's database");
+        EXPECT_EQ(dir.Listing(), before);
+    }
+    EXPECT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "live").c_str()), BACKUP_OK);
+    EXPECT_EQ(ReadFile(dir / "live"), "restored records");
+}
+
 // What is read back from the medium must be what was written; any difference
 // keeps the previous copy.
 TEST(Drive, ReadBackThatDiffersFailsAndKeepsThePreviousCopy)

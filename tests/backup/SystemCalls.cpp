@@ -21,6 +21,7 @@ ReadBack readBack = ReadBack::True;
 KillPoint killAt = KillPoint::None;
 bool refuseUnnamed = false;
 bool refuseLocks = false;
+int folderSyncError = 0;
 int pauseReady = -1;
 int pauseGo = -1;
 
@@ -75,6 +76,11 @@ Refusals::~Refusals()
     refuseLocks = false;
 }
 
+void FailFolderSync(int error)
+{
+    folderSyncError = error;
+}
+
 void PauseAtFirstWrite(int ready, int go)
 {
     pauseReady = ready;
@@ -94,6 +100,10 @@ int fsync(int fd)
     struct stat st {};
     if (::fstat(fd, &st) == 0)
         Add(Event::Sync, st, nullptr);
+    if (folderSyncError != 0 && S_ISDIR(st.st_mode)) {
+        errno = folderSyncError;
+        return -1;
+    }
     static auto next = Next<int (*)(int)>("fsync");
     return next(fd);
 }

@@ -41,6 +41,9 @@ public:
     Refusals &operator=(const Refusals &) = delete;
 };
 
+// A folder's fsync fails with `error` (0: it works again).
+void FailFolderSync(int error);
+
 // Before its first write to a regular file the process writes one byte to
 // `ready`, then waits until it can read one from `go`: a writer held in the
 // middle of its work.
