@@ -68,6 +68,10 @@ BACKUP_API int32_t UnZip(const char *archive, const char *target);
  * BACKUP_DRIVE_X; without it, on Windows the root of that drive, which must
  * hold a medium; on Linux A is the medium mounted at /media/floppy0, else the
  * one writable removable medium mounted, and B the one at /media/floppy1. */
+/* A medium too small to hold the new copy beside the previous one, but
+ * large enough for it alone, has the previous NOLVZIP.ZST removed first; only
+ * then may a failure leave the medium without a copy, while `file` stays as
+ * it was. Other files on the medium are never touched. */
 BACKUP_API int32_t DiskToFloppy(const char *file, const char *drive);
 /* Fetches the file that DiskToFloppy last put on `drive` into the local file `file`. */
 BACKUP_API int32_t FloppyToDisk(const char *file, const char *drive);

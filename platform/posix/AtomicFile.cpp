@@ -84,12 +84,20 @@ bool AtomicFile::Write(const void *data, size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            // fusefat reports a full FAT medium as EPERM.
+            full_ = errno == ENOSPC || errno == EDQUOT || errno == EPERM;
             return false;
         }
         p += n;
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+uint64_t AtomicFile::Size() const
+{
+    struct stat st {};
+    return ::fstat(Fd(handle_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)

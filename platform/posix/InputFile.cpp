@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +24,23 @@ PathKind KindOf(const std::string &path)
     if (::stat(path.c_str(), &st) != 0)
         return PathKind::Missing;
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
+bool FreeSpace(const std::string &path, uint64_t *bytes)
+{
+    struct statvfs fs {};
+    if (::statvfs(posix::FolderPart(path).c_str(), &fs) != 0 || fs.f_blocks == 0)
+        return false;
+    *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
+uint64_t SpaceTaken(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<uint64_t>(st.st_blocks) * 512;
 }
 
 bool InUse(const std::string &path)

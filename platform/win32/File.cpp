@@ -185,6 +185,35 @@ PathKind KindOf(const std::string &path)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Other : PathKind::Regular;
 }
 
+bool FreeSpace(const std::string &path, uint64_t *bytes)
+{
+    std::wstring folder = Wide(FolderPart(path));
+    if (folder.empty())
+        folder = L".";
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
+        return false;
+    *bytes = available.QuadPart;
+    return true;
+}
+
+uint64_t SpaceTaken(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)
+        || (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return 0;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // Whole clusters, on the file's volume.
+    std::wstring folder = Wide(FolderPart(path));
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!::GetDiskFreeSpaceW(folder.empty() ? nullptr : folder.c_str(), &sectorsPerCluster, &bytesPerSector,
+                             &freeClusters, &clusters))
+        return size;
+    const uint64_t cluster = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
+    return cluster ? (size + cluster - 1) / cluster * cluster : size;
+}
+
 bool InUse(const std::string &path)
 {
     const std::wstring wide = Wide(path);
@@ -362,12 +391,22 @@ bool AtomicFile::Write(const void *data, size_t size)
     while (size > 0) {
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
         DWORD wrote = 0;
-        if (!::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0)
+        if (!::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0) {
+            full_ = ::GetLastError() == ERROR_DISK_FULL || ::GetLastError() == ERROR_HANDLE_DISK_FULL;
             return false;
+        }
         p += wrote;
         size -= wrote;
     }
     return true;
+}
+
+uint64_t AtomicFile::Size() const
+{
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(H(handle_), FileStandardInfo, &standard, sizeof standard))
+        return 0;
+    return static_cast<uint64_t>(standard.EndOfFile.QuadPart);
 }
 
 int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)

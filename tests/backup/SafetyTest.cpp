@@ -576,6 +576,64 @@ TEST(InUse, ARestoreOverAFileAnotherProgramHoldsOpenIsRefusedAndChangesNothing)
     EXPECT_EQ(ReadFile(dir / "live"), "restored records");
 }
 
+// ---- A full small medium ----
+
+// A 1.44 MB floppy holding last week's 900 kB copy takes this week's: the
+// old copy goes first where the new one fits only in its place. Other files
+// on the medium are never touched; a copy that cannot fit even alone is
+// refused with the old one kept.
+TEST(FullFloppy, TakesANewCopyInTheOldOnesPlace)
+{
+    const Place places[] = {
+        {"a 1440 KiB tmpfs", [](std::string *why) { return ScopedMount::Tmpfs(1440 << 10, why); }},
+        {"a FAT floppy", [](std::string *why) { return ScopedMount::FatFloppy(why); }},
+    };
+    int made = 0;
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        std::string reason;
+        const auto floppy = place.make(&reason);
+        if (!floppy) {
+            std::cout << "[ SKIPPED  ] " << place.name << ": " << reason << "\n";
+            continue;
+        }
+        ++made;
+        TempFolder local;
+        ScopedEnv drive("BACKUP_DRIVE_A", floppy->Path().c_str());
+        const Bytes old = RandomBytes(900 << 10, 1);
+        const Bytes other = RandomBytes(4 << 10, 2);
+        WriteFile(local / "old", old);
+        ASSERT_EQ(DiskToFloppy((local / "old").c_str(), "a:"), BACKUP_OK);
+        WriteFile(*floppy / "OTHER.TXT", other);
+
+        WriteFile(local / "huge", RandomBytes(1500 << 10, 3));
+        EXPECT_EQ(DiskToFloppy((local / "huge").c_str(), "a:"), BACKUP_NO_ROOM);
+        EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == old);
+
+        const Bytes week = RandomBytes(900 << 10, 4);
+        WriteFile(local / "week", week);
+        ASSERT_EQ(DiskToFloppy((local / "week").c_str(), "a:"), BACKUP_OK);
+        EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == week);
+
+        // Only then may a failure leave the medium without its old copy;
+        // the local file is the good copy.
+        const Bytes next = RandomBytes(900 << 10, 5);
+        WriteFile(local / "next", next);
+        system_calls::SetReadBack(system_calls::ReadBack::OneByteChanged);
+        EXPECT_EQ(DiskToFloppy((local / "next").c_str(), "a:"), BACKUP_VERIFY_MISMATCH);
+        system_calls::SetReadBack(system_calls::ReadBack::True);
+        EXPECT_TRUE(ReadFile(local / "next") == next);
+
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(floppy->Path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"OTHER.TXT"});
+        EXPECT_TRUE(ReadFile(*floppy / "OTHER.TXT") == other);
+    }
+    if (made == 0)
+        GTEST_SKIP() << "no small medium could be made here";
+}
+
 // What is read back from the medium must be what was written; any difference
 // keeps the previous copy.
 TEST(Drive, ReadBackThatDiffersFailsAndKeepsThePreviousCopy)
