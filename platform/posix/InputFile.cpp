@@ -1,6 +1,7 @@
 #include "File.h"
 #include "FileSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -135,6 +136,23 @@ bool InputFile::IsSameFile(const std::string &path) const
            && mine.st_ino == other.st_ino;
 }
 
+namespace {
+
+// A clone shares its blocks until the file is rewritten; from then on each
+// page the database writes takes new room, up to a whole copy. Where the
+// free space could not hold that, the clone could make the database's own
+// writes fail, so none is taken. Btrfs' figure is an estimate: a margin.
+bool RoomForACopy(int fd, uint64_t size)
+{
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0)
+        return false;
+    const uint64_t margin = std::max<uint64_t>(size / 4, 64ull << 20);
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize >= size + margin;
+}
+
+} // namespace
+
 InputFile InputFile::Clone() const
 {
     InputFile clone;
@@ -148,7 +166,7 @@ InputFile InputFile::Clone() const
         const int fd = OpenUnnamed(folder);
         if (fd < 0)
             continue;
-        if (::ioctl(fd, FICLONE, Fd(handle_)) == 0) {
+        if (RoomForACopy(fd, Stamp().size) && ::ioctl(fd, FICLONE, Fd(handle_)) == 0) {
             clone.handle_ = fd;
             clone.path_ = path_;
             return clone;

@@ -194,6 +194,38 @@ TEST_P(LiveSource, OnACloningFileSystemAlwaysGivesTheFileAtOneMoment)
     }
 }
 
+// A clone takes new room as the database rewrites its pages, up to a whole
+// copy: where the free space could not hold that, with a margin, the file
+// is read and checked instead, so a backup never makes the database's own
+// writes fail for want of room.
+TEST(Clone, IsTakenOnlyWhereTheFreeSpaceHoldsAWholeCopy)
+{
+    TempFolder dir;
+    const Bytes data = DatabaseLike(4 << 20);
+    WriteFile(dir / "db", data);
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(dir.Path().c_str(), &fs), 0);
+    system_calls::ClonesAsked();
+    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    if (system_calls::ClonesAsked() == 0)
+        GTEST_SKIP() << "no clone is tried here (no unnamed files, or too little room for the test itself)";
+
+    for (const unsigned long long free : {4ull << 20, 60ull << 20, 67ull << 20}) {
+        SCOPED_TRACE(free);
+        system_calls::FakeFreeSpace(free);
+        const int32_t rc = Zip((dir / "db").c_str(), (dir / "db.zst").c_str());
+        system_calls::FakeFreeSpace(0);
+        EXPECT_EQ(rc, BACKUP_OK);
+        EXPECT_EQ(system_calls::ClonesAsked(), 0);
+    }
+    system_calls::FakeFreeSpace(1ull << 30);
+    EXPECT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    system_calls::FakeFreeSpace(0);
+    EXPECT_GT(system_calls::ClonesAsked(), 0);
+    ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(dir / "restored") == data);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, LiveSource, ::testing::ValuesIn(kLiveCases),
                          [](const auto &info) { return std::string(info.param.name); });
 

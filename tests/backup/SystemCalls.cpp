@@ -4,6 +4,10 @@
 #include <cstdarg>
 #include <cstring>
 #include <dlfcn.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
+#include <utility>
 #include <fcntl.h>
 #include <mutex>
 #include <signal.h>
@@ -22,6 +26,8 @@ KillPoint killAt = KillPoint::None;
 bool refuseUnnamed = false;
 bool refuseLocks = false;
 int folderSyncError = 0;
+unsigned long long fakeFree = 0;
+int clonesAsked = 0;
 int pauseReady = -1;
 int pauseGo = -1;
 
@@ -76,6 +82,16 @@ Refusals::~Refusals()
     refuseLocks = false;
 }
 
+void FakeFreeSpace(unsigned long long bytes)
+{
+    fakeFree = bytes;
+}
+
+int ClonesAsked()
+{
+    return std::exchange(clonesAsked, 0);
+}
+
 void FailFolderSync(int error)
 {
     folderSyncError = error;
@@ -90,6 +106,20 @@ void PauseAtFirstWrite(int ready, int go)
 } // namespace system_calls
 
 using namespace system_calls;
+
+namespace {
+
+template <typename Stat>
+int FakedStatvfs(const char *name, int fd, Stat *fs)
+{
+    const auto next = Next<int (*)(int, Stat *)>(name);
+    const int rc = next(fd, fs);
+    if (rc == 0 && fakeFree != 0 && fs->f_frsize != 0)
+        fs->f_bavail = fs->f_bfree = fakeFree / fs->f_frsize;
+    return rc;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -174,6 +204,28 @@ int open64(const char *path, int flags, ...)
     const int fd = Open("open64", path, flags, args);
     va_end(args);
     return fd;
+}
+
+int fstatvfs(int fd, struct statvfs *fs)
+{
+    return FakedStatvfs("fstatvfs", fd, fs);
+}
+
+int fstatvfs64(int fd, struct statvfs64 *fs)
+{
+    return FakedStatvfs("fstatvfs64", fd, fs);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list args;
+    va_start(args, request);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    if (request == FICLONE)
+        ++clonesAsked;
+    static auto next = Next<int (*)(int, unsigned long, ...)>("ioctl");
+    return next(fd, request, arg);
 }
 
 int flock(int fd, int operation)

@@ -1,6 +1,6 @@
 // A watch on the system calls through which the archive library makes its
 // files durable and checks the drive: the test program defines fsync, rename,
-// linkat, write, pread, open and flock itself, so the library's calls come
+// linkat, write, pread, open, flock, fstatvfs and ioctl itself, so the library's calls come
 // here first and then go on to the C library. Nothing changes until a test arms it.
 #pragma once
 
@@ -40,6 +40,11 @@ public:
     Refusals(const Refusals &) = delete;
     Refusals &operator=(const Refusals &) = delete;
 };
+
+// What fstatvfs reports as free for unprivileged use (0: the truth).
+void FakeFreeSpace(unsigned long long bytes);
+// How many clones (FICLONE) were asked for since the last call.
+int ClonesAsked();
 
 // A folder's fsync fails with `error` (0: it works again).
 void FailFolderSync(int error);
