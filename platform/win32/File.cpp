@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include "AccessList.h"
 #include "File.h"
 #include "FileCommon.h"
 #include "Text.h"
+
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -156,7 +159,41 @@ int64_t ReadUnbuffered(const std::wstring &path, void *data, size_t size, uint64
     return result;
 }
 
+bool ReadAccessList(const std::wstring &path, win32::Descriptor *descriptor)
+{
+    DWORD needed = 0;
+    ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return false;
+    descriptor->resize(needed);
+    return ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor->data(), needed, &needed);
+}
+
+bool ApplyAccessList(HANDLE file, const win32::Descriptor &descriptor)
+{
+    auto *sd = const_cast<unsigned char *>(descriptor.data());
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present
+        || !::GetSecurityDescriptorControl(sd, &control, &revision))
+        return false;
+    // A list that inherited nothing from its folder stays that way; one
+    // that did takes what the folder gives now, as the file it replaces had.
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+                                      | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+}
+
 } // namespace
+
+win32::AccessListCalls &win32::AccessLists()
+{
+    static AccessListCalls calls{ReadAccessList, ApplyAccessList};
+    return calls;
+}
 
 PathKind KindOf(const std::string &path)
 {
@@ -331,22 +368,30 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, bool keepAttributes)
     // Readers may share it (the read-back past the cache opens it again);
     // deleting it is refused to anyone while it is held.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    win32::Descriptor accessList;
+    bool keepAccessList = false;
     if (keepAttributes) {
         const DWORD existing = ::GetFileAttributesW(Wide(target).c_str());
         // A link's own attributes say nothing of the file it stands for.
-        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
             attributes = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
                                      | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+            // The new file would otherwise take its folder's inherited list,
+            // and a server's account could lose its access to its database.
+            keepAccessList = win32::AccessLists().read(Wide(target), &accessList);
+        }
         if (attributes == 0)
             attributes = FILE_ATTRIBUTE_NORMAL;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = base + RandomSuffix();
-        const HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                       CREATE_NEW, attributes, nullptr);
+        const HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ,
+                                       nullptr, CREATE_NEW, attributes, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = Handle(h);
             temporary_ = name;
+            if (keepAccessList)
+                win32::AccessLists().apply(h, accessList);
             return;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
