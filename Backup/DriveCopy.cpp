@@ -2,8 +2,10 @@
 #include "Operations.h"
 
 #include "Drive.h"
+#include "Platform.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace backup {
@@ -66,6 +68,39 @@ BackupResult VerifyOnMedium(const std::string &file, AtomicFile &written)
     }
 }
 
+// One copy of `file` onto the medium as `onDrive`, checked there before it
+// replaces the previous copy. Where the medium lacks room, `room` gets the
+// bytes it could take beside what it holds, when that is known: from the
+// file system, or from what was written before it filled.
+BackupResult CopyOnce(const std::string &file, const std::string &onDrive, uint64_t *size,
+                      std::optional<uint64_t> *room)
+{
+    InputFile in;
+    BackupResult rc;
+    if ((rc = OpenInput(in, file)) != BACKUP_OK || (rc = CheckOutput(file, in, onDrive)) != BACKUP_OK)
+        return rc;
+    *size = in.Stamp().size;
+    uint64_t free = 0;
+    const bool known = platform::FreeSpace(onDrive, &free);
+    AtomicFile out(onDrive, 0600);
+    if (!out.Ok())
+        return BACKUP_WRITE_FAILED;
+    if ((rc = Reserve(out, *size)) == BACKUP_NO_ROOM) {
+        if (known)
+            *room = free;
+        return rc;
+    }
+    if (rc != BACKUP_OK)
+        return rc;
+    if ((rc = CopyAll(in, out)) == BACKUP_WRITE_FAILED && out.Full()) {
+        *room = out.Size();
+        return BACKUP_NO_ROOM;
+    }
+    if (rc != BACKUP_OK || (rc = VerifyOnMedium(file, out)) != BACKUP_OK)
+        return rc;
+    return Finish(out);
+}
+
 } // namespace
 
 BackupResult DiskToFloppyImpl(const char *file, const char *drive)
@@ -77,17 +112,19 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
     BackupResult rc = DriveFile(drive, &onDrive);
     if (rc != BACKUP_OK)
         return rc;
-    InputFile in;
-    if ((rc = OpenInput(in, file)) != BACKUP_OK || (rc = CheckOutput(file, in, onDrive)) != BACKUP_OK)
+    uint64_t size = 0;
+    std::optional<uint64_t> room;
+    if ((rc = CopyOnce(file, onDrive, &size, &room)) != BACKUP_NO_ROOM || !room)
         return rc;
-
-    AtomicFile out(onDrive, 0600);
-    if (!out.Ok())
+    // A small medium never holds two copies: where the new one fits only in
+    // the old one's place, the old one goes first. The local file stays, so
+    // a good copy is still somewhere if this one then fails.
+    const uint64_t old = platform::SpaceTaken(onDrive);
+    if (old == 0 || *room + old < size)
+        return rc;
+    if (!platform::RemoveFile(onDrive))
         return BACKUP_WRITE_FAILED;
-    if ((rc = Reserve(out, in.Stamp().size)) != BACKUP_OK || (rc = CopyAll(in, out)) != BACKUP_OK
-        || (rc = VerifyOnMedium(file, out)) != BACKUP_OK)
-        return rc;
-    return Finish(out);
+    return CopyOnce(file, onDrive, &size, &room);
 }
 
 BackupResult FloppyToDiskImpl(const char *file, const char *drive)

@@ -40,6 +40,11 @@ BackupResult UnZipImpl(const char *archive, const char *target)
     if (!dctx)
         return BACKUP_INTERNAL_ERROR;
 
+    // A server writing into the file would go on writing into the replaced,
+    // nameless one, and its writes would be lost.
+    if (platform::InUse(target))
+        return BACKUP_SOURCE_LOCKED;
+
     // The restored file is a database: a file it replaces keeps its owner,
     // group and mode, so its server can still open it; a new one is owner-only.
     AtomicFile out(target, 0600, true);
@@ -83,6 +88,9 @@ BackupResult UnZipImpl(const char *archive, const char *target)
         return BACKUP_SOURCE_UNREADABLE;
     if (!readSomething || pending != 0)
         return BACKUP_DAMAGED_ARCHIVE;
+    // Checked again at the end: a server may have started meanwhile.
+    if (platform::InUse(target))
+        return BACKUP_SOURCE_LOCKED;
     return Finish(out);
 }
 

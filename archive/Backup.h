@@ -36,14 +36,18 @@ enum BackupResult {
     BACKUP_VERIFY_MISMATCH = 7,   /* what was read back from the drive differs from the file */
     BACKUP_INTERNAL_ERROR = 8,    /* out of memory, or an unexpected failure inside the library */
     BACKUP_SOURCE_CHANGED = 9,    /* the file kept changing while it was read; no archive was made */
-    BACKUP_SOURCE_LOCKED = 10,    /* another program holds the file open for writing */
+    BACKUP_SOURCE_LOCKED = 10,    /* another program holds the file open for writing, or holds UnZip's target open */
     BACKUP_NO_ROOM = 11           /* the output's file system has no room for it */
 };
 
 /* An archive is one standard zstd stream with a content checksum: `zstd -t`
  * checks it and `zstd -d` restores it. Every output is written under a
  * temporary name, flushed to the disk and renamed into place, so on any
- * failure what stood at the output path is left as it was. */
+ * failure what stood at the output path is left as it was, with one
+ * exception: when the flush of the output's folder after the rename fails
+ * (an I/O error, a full disk), the call fails and the output is then the old
+ * or the new complete file, never a mix; a file system that cannot flush a
+ * folder at all is no failure. */
 
 /* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
  * program's manifest), and bytes as they are on Linux. */
@@ -52,7 +56,11 @@ enum BackupResult {
  * permission bits only. */
 BACKUP_API int32_t Zip(const char *file, const char *archive);
 /* Restores the file that `archive` (any valid zstd stream) holds into
- * `target`, created owner-only (0600). */
+ * `target`, created owner-only (0600). A target that exists keeps its owner,
+ * group and permissions, set-uid and set-gid bits aside; a link or any other
+ * entry that is not a regular file is replaced, never followed. A target
+ * another program holds open is refused with BACKUP_SOURCE_LOCKED and left
+ * as it was. */
 BACKUP_API int32_t UnZip(const char *archive, const char *target);
 /* Puts the local file `file` onto the drive `drive` ("a:" or "A:") as
  * NOLVZIP.ZST, and checks what the medium then holds before replacing the
@@ -60,6 +68,10 @@ BACKUP_API int32_t UnZip(const char *archive, const char *target);
  * BACKUP_DRIVE_X; without it, on Windows the root of that drive, which must
  * hold a medium; on Linux A is the medium mounted at /media/floppy0, else the
  * one writable removable medium mounted, and B the one at /media/floppy1. */
+/* A medium too small to hold the new copy beside the previous one, but
+ * large enough for it alone, has the previous NOLVZIP.ZST removed first; only
+ * then may a failure leave the medium without a copy, while `file` stays as
+ * it was. Other files on the medium are never touched. */
 BACKUP_API int32_t DiskToFloppy(const char *file, const char *drive);
 /* Fetches the file that DiskToFloppy last put on `drive` into the local file `file`. */
 BACKUP_API int32_t FloppyToDisk(const char *file, const char *drive);

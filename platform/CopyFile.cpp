@@ -24,8 +24,12 @@ int CopyFileA(const char *existingFileName, const char *newFileName, int failIfE
     case PathKind::Missing:
         break;
     }
+    // A file a server holds open is not replaced under it: its writes would be lost.
+    if (InUse(newFileName))
+        return 0;
     AtomicFile out(newFileName, from.Permissions(), true);
-    const bool ok = out.Ok() && out.CopyFrom(from) == AtomicFile::CopyResult::Done && out.Commit(!failIfExists);
+    const bool ok = out.Ok() && out.CopyFrom(from) == AtomicFile::CopyResult::Done && !InUse(newFileName)
+                    && out.Commit(!failIfExists);
     return ok ? 1 : 0;
 }
 

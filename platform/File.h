@@ -24,6 +24,18 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
+// Whether another program holds `path` open, where the system can tell:
+// replacing a file a server is writing would lose its writes. Links are not
+// followed.
+bool InUse(const std::string &path);
+
+// The bytes free for a new file beside `path`, where the file system tells
+// (some FUSE ones do not).
+bool FreeSpace(const std::string &path, uint64_t *bytes);
+// The space the regular file at `path` takes on its medium; 0 when there is
+// none, or something else, there. Links are not followed.
+uint64_t SpaceTaken(const std::string &path);
+
 enum class PathKind { Missing, Regular, Other };
 // What `path` names, following links: nothing, a regular file, or anything else.
 PathKind KindOf(const std::string &path);
@@ -93,6 +105,10 @@ public:
 
     // Writes all of `size` bytes.
     bool Write(const void *data, size_t size);
+    // Whether the last write failed for want of room on the medium.
+    bool Full() const { return full_; }
+    // The bytes written so far.
+    uint64_t Size() const;
 
     enum class CopyResult { Done, ReadFailed, WriteFailed };
     // Writes everything `from` has left to read.
@@ -104,7 +120,8 @@ public:
 
     // Flushes the data to the disk and puts the file in the target's place,
     // then flushes the folder. With `replace` false an existing target is
-    // kept and the commit fails.
+    // kept and the commit fails. False also when the folder's flush fails:
+    // the target is then the new file, which the medium may not keep.
     bool Commit(bool replace = true);
     // Removes what was written; the target stays as it was.
     void Discard();
@@ -115,6 +132,7 @@ private:
     std::string target_;
     std::string temporary_; // empty while the file has no name
     bool synced_ = false;
+    bool full_ = false;
 };
 
 } // namespace platform

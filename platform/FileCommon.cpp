@@ -27,10 +27,21 @@ std::string RandomSuffix()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string suffix(8, 'x');
+    std::string suffix(kRandomSuffixLength, 'x');
     for (char &c : suffix)
         c = letters[random() % (sizeof letters - 1)];
     return suffix;
+}
+
+bool HasGeneratedStart(const std::string &name, const std::string &prefix, std::string *rest)
+{
+    if (name.size() < prefix.size() + kRandomSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + kRandomSuffixLength; ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9')))
+            return false;
+    *rest = name.substr(prefix.size() + kRandomSuffixLength);
+    return true;
 }
 
 } // namespace detail

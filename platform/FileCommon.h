@@ -13,5 +13,10 @@ std::string TemporaryPrefix(const std::string &name);
 
 // Eight random letters and digits, to make a temporary name unique.
 std::string RandomSuffix();
+constexpr size_t kRandomSuffixLength = 8;
+
+// Whether `name` starts with `prefix` followed by a suffix RandomSuffix()
+// could have made; what follows that suffix goes to `rest`.
+bool HasGeneratedStart(const std::string &name, const std::string &prefix, std::string *rest);
 
 } // namespace platform::detail

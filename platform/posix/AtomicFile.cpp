@@ -7,12 +7,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <vector>
 #include <unistd.h>
 
 namespace platform {
 
-using detail::RandomSuffix;
-using detail::TemporaryPrefix;
 using namespace posix;
 
 namespace {
@@ -24,11 +24,22 @@ constexpr mode_t kCarriedBits = 0777;
 // Gives the new file the owner, group and mode of the file it replaces, as
 // far as the process may: the owner first, since a change of owner clears
 // bits that the mode then sets.
-void KeepAttributes(int fd, const struct stat &existing)
+void KeepAttributes(int fd, const std::string &path, const struct stat &existing)
 {
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
         (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
     ::fchmod(fd, existing.st_mode & kCarriedBits);
+    // The access list after the mode, which would rewrite its mask. No other
+    // extended attribute is carried: a capability would make a program of
+    // the content.
+    const char *const acl = "system.posix_acl_access";
+    const ssize_t size = ::lgetxattr(path.c_str(), acl, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> value(static_cast<size_t>(size));
+    const ssize_t n = ::lgetxattr(path.c_str(), acl, value.data(), value.size());
+    if (n > 0)
+        (void)!::fsetxattr(fd, acl, value.data(), static_cast<size_t>(n), 0);
 }
 
 } // namespace
@@ -55,7 +66,7 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, bool kee
     if (!keepAttributes || ::lstat(target.c_str(), &existing) != 0)
         ::fchmod(fd, permissions & kCarriedBits);
     else if (S_ISREG(existing.st_mode))
-        KeepAttributes(fd, existing);
+        KeepAttributes(fd, target, existing);
     else
         ::fchmod(fd, 0600);
 }
@@ -86,12 +97,20 @@ bool AtomicFile::Write(const void *data, size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            // fusefat reports a full FAT medium as EPERM.
+            full_ = errno == ENOSPC || errno == EDQUOT || errno == EPERM;
             return false;
         }
         p += n;
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+uint64_t AtomicFile::Size() const
+{
+    struct stat st {};
+    return ::fstat(Fd(handle_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
@@ -127,15 +146,12 @@ bool AtomicFile::Commit(bool replace)
             // linkat refuses an existing target, so nothing that appeared meanwhile is replaced.
             const bool ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
             Discard();
-            if (ok)
-                SyncFolder(FolderPart(target_));
-            return ok;
+            return ok && SyncFolder(FolderPart(target_));
         }
         // A name of our own first, then the rename: rename is the one step
         // that replaces the target at once.
-        const std::string base = FolderPart(target_) + TemporaryPrefix(NamePart(target_));
         for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
-            const std::string name = base + RandomSuffix();
+            const std::string name = TemporaryName(target_);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 temporary_ = name;
             else if (errno != EEXIST)
@@ -162,8 +178,9 @@ bool AtomicFile::Commit(bool replace)
     // The lock goes with the close; the file now has its final name.
     ::close(fd);
     handle_ = kNone;
-    SyncFolder(FolderPart(target_));
-    return true;
+    // The new name is in place but may not be on the disk yet: the caller
+    // must not take it as done, as a pulled medium could lose it.
+    return SyncFolder(FolderPart(target_));
 }
 
 void AtomicFile::Discard()

@@ -20,7 +20,9 @@ std::string FolderPart(const std::string &path);
 // The last part of `path`, without its folder.
 std::string NamePart(const std::string &path);
 
-// Flushes the folder itself, so the names in it are on the disk.
+// Flushes the folder itself, so the names in it are on the disk. Only a
+// flush that failed is a failure: a file system that cannot flush a folder
+// at all (EINVAL) keeps its names as it keeps its data.
 bool SyncFolder(const std::string &folder);
 
 // An unnamed file in `folder`, or -1 where the file system cannot make one.
@@ -31,11 +33,17 @@ int OpenUnnamed(const std::string &folder);
 // file's position; short only at the end. -1 on error.
 int64_t ReadFull(int fd, void *data, size_t size, off_t offset);
 
-// Removes the temporaries of `target` that no living writer holds: a writer
-// keeps an exclusive lock on its temporary until it is done with it.
+// A fresh temporary name for `target`, beside it.
+std::string TemporaryName(const std::string &target);
+
+// Removes the temporaries of `target` that no living writer holds: those it
+// can lock, or where the file system refuses locks, those whose writer's
+// mark shows it has ended. Only names of the shapes this library writes are
+// candidates.
 void RemoveStaleTemporaries(const std::string &target);
 
-// A named temporary of `target`, created 0600 and locked; -1 on failure.
+// A named temporary of `target`, created 0600 and locked where the file
+// system allows locks; -1 on failure, which leaves nothing behind.
 int OpenNamed(const std::string &target, std::string *path);
 
 // Whether the process may read files its real user may not: root, a set-id

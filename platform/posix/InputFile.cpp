@@ -1,12 +1,14 @@
 #include "File.h"
 #include "FileSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +25,43 @@ PathKind KindOf(const std::string &path)
     if (::stat(path.c_str(), &st) != 0)
         return PathKind::Missing;
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
+bool FreeSpace(const std::string &path, uint64_t *bytes)
+{
+    struct statvfs fs {};
+    if (::statvfs(posix::FolderPart(path).c_str(), &fs) != 0 || fs.f_blocks == 0)
+        return false;
+    *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
+uint64_t SpaceTaken(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<uint64_t>(st.st_blocks) * 512;
+}
+
+bool InUse(const std::string &path)
+{
+    // Non-blocking: a lease another program holds makes the open fail at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EWOULDBLOCK;
+    // A write lease is granted only while no one else has the file open. No
+    // owner is set for its signal, so a program opening it meanwhile only
+    // waits until the lease is given back, a moment later.
+    bool used = false;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+        // Elsewhere (no leases on the file system, a file the process does
+        // not own) nothing can be told.
+        used = errno == EAGAIN || errno == EBUSY;
+    ::close(fd);
+    return used;
 }
 
 void InputFile::Close()
@@ -97,6 +136,23 @@ bool InputFile::IsSameFile(const std::string &path) const
            && mine.st_ino == other.st_ino;
 }
 
+namespace {
+
+// A clone shares its blocks until the file is rewritten; from then on each
+// page the database writes takes new room, up to a whole copy. Where the
+// free space could not hold that, the clone could make the database's own
+// writes fail, so none is taken. Btrfs' figure is an estimate: a margin.
+bool RoomForACopy(int fd, uint64_t size)
+{
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0)
+        return false;
+    const uint64_t margin = std::max<uint64_t>(size / 4, 64ull << 20);
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize >= size + margin;
+}
+
+} // namespace
+
 InputFile InputFile::Clone() const
 {
     InputFile clone;
@@ -110,7 +166,7 @@ InputFile InputFile::Clone() const
         const int fd = OpenUnnamed(folder);
         if (fd < 0)
             continue;
-        if (::ioctl(fd, FICLONE, Fd(handle_)) == 0) {
+        if (RoomForACopy(fd, Stamp().size) && ::ioctl(fd, FICLONE, Fd(handle_)) == 0) {
             clone.handle_ = fd;
             clone.path_ = path_;
             return clone;

@@ -1,9 +1,17 @@
-// The named temporaries a write goes through where the file system makes no
-// unnamed files, and the removal of what a crashed writer left.
+// The named temporaries a write goes through, and the removal of what a
+// writer that died left.
+//
+// A writer locks its temporary, and a cleaner removes only one it can lock.
+// Where the file system refuses locks (NFS without a lock manager, some FUSE
+// ones) the name proves it instead: it carries this boot, the writer's
+// process id and the time that process started, so a cleaner on this machine
+// can tell whether the writer still runs.
 #include "FileCommon.h"
 #include "FileSupport.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,11 +20,140 @@
 
 namespace platform::posix {
 
+using detail::HasGeneratedStart;
 using detail::RandomSuffix;
 using detail::TemporaryPrefix;
 
-// Removes the temporaries of `target` that no living writer holds: a writer
-// keeps an exclusive lock on its temporary until it is done with it.
+namespace {
+
+std::string ReadSmallFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[1024];
+    const int64_t n = ReadFull(fd, text, sizeof text, -1);
+    ::close(fd);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// This boot, as eight hex digits of the kernel's boot id.
+std::string BootMark()
+{
+    static const std::string mark = [] {
+        const std::string id = ReadSmallFile("/proc/sys/kernel/random/boot_id");
+        std::string hex;
+        for (const char c : id)
+            if (hex.size() < 8 && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                hex += c;
+        return hex.size() == 8 ? hex : std::string();
+    }();
+    return mark;
+}
+
+// When process `pid` started, in clock ticks since the boot; 0 when there is
+// no such process, -1 when that cannot be told.
+long long StartOf(long long pid)
+{
+    const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty())
+        return errno == ENOENT || errno == ESRCH ? 0 : -1;
+    // The fields after the command's name, which may itself hold spaces and
+    // parentheses; the start time is the 22nd field, the 20th after it.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    const char *p = stat.c_str() + close + 1;
+    for (int field = 0; field < 20 && *p; ++field) {
+        while (*p == ' ')
+            ++p;
+        while (*p && *p != ' ')
+            ++p;
+    }
+    char *end = nullptr;
+    const long long start = std::strtoll(p, &end, 10);
+    return end != p && start > 0 ? start : -1;
+}
+
+// ".<boot>.<pid>.<start>" for this process, or "" where /proc tells nothing.
+std::string WriterMark()
+{
+    const long long pid = ::getpid();
+    const long long start = StartOf(pid);
+    if (BootMark().empty() || start <= 0)
+        return {};
+    return "." + BootMark() + "." + std::to_string(pid) + "." + std::to_string(start);
+}
+
+bool AllDigits(const std::string &s)
+{
+    return !s.empty() && s.size() <= 19 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+enum class Shape { Foreign, Unmarked, Marked };
+
+struct Writer {
+    std::string boot;
+    long long pid = 0;
+    long long start = 0;
+};
+
+// Whether `name` is a temporary this library made for the target whose
+// prefix is `prefix`: the prefix and eight letters and digits, then nothing
+// (as written until writers marked their names) or the writer's mark.
+Shape ShapeOf(const std::string &name, const std::string &prefix, Writer *writer)
+{
+    std::string rest;
+    if (!HasGeneratedStart(name, prefix, &rest))
+        return Shape::Foreign;
+    if (rest.empty())
+        return Shape::Unmarked;
+    // ".<8 hex>.<digits>.<digits>"
+    if (rest.size() < 14 || rest[0] != '.' || rest[9] != '.')
+        return Shape::Foreign;
+    const std::string boot = rest.substr(1, 8);
+    if (boot.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return Shape::Foreign;
+    const auto dot = rest.find('.', 10);
+    if (dot == std::string::npos)
+        return Shape::Foreign;
+    const std::string pid = rest.substr(10, dot - 10);
+    const std::string start = rest.substr(dot + 1);
+    if (!AllDigits(pid) || !AllDigits(start))
+        return Shape::Foreign;
+    *writer = {boot, std::atoll(pid.c_str()), std::atoll(start.c_str())};
+    return Shape::Marked;
+}
+
+// A writer of another boot, or of this machine that no longer runs, is dead.
+// One of another machine cannot be told apart from one of an earlier boot.
+bool WriterRuns(const Writer &writer)
+{
+    if (writer.boot != BootMark() && !BootMark().empty())
+        return false;
+    const long long start = StartOf(writer.pid);
+    return start < 0 || start == writer.start;
+}
+
+bool LocksRefused(int error)
+{
+    return error != EWOULDBLOCK && error != EINTR;
+}
+
+bool SameEntry(int fd, const std::string &path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino
+           && named.st_dev == held.st_dev;
+}
+
+} // namespace
+
+std::string TemporaryName(const std::string &target)
+{
+    return FolderPart(target) + TemporaryPrefix(NamePart(target)) + RandomSuffix() + WriterMark();
+}
+
 void RemoveStaleTemporaries(const std::string &target)
 {
     const std::string folder = FolderPart(target);
@@ -26,39 +163,58 @@ void RemoveStaleTemporaries(const std::string &target)
         return;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        Writer writer;
+        const Shape shape = ShapeOf(name, prefix, &writer);
+        if (shape == Shape::Foreign)
             continue;
         const std::string path = folder + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        struct stat held {};
+        bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
+        // Where locks are refused, an unmarked temporary was left by a writer
+        // that gave up on it: such a writer never went on without its lock.
+        if (stale && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            stale = LocksRefused(errno);
+        if (stale && shape == Shape::Marked)
+            stale = !WriterRuns(writer);
+        if (stale && SameEntry(fd, path))
             ::unlink(path.c_str());
         ::close(fd);
     }
     ::closedir(dir);
 }
 
-// A named temporary of `target`, created 0600 and locked; -1 on failure.
 int OpenNamed(const std::string &target, std::string *path)
 {
+    const std::string mark = WriterMark();
     const std::string base = FolderPart(target) + TemporaryPrefix(NamePart(target));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        *path = base + RandomSuffix();
+        *path = base + RandomSuffix() + mark;
         const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return -1;
         }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
         // A cleaner may have taken it between the create and the lock.
-        struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path->c_str(), &named) == 0
-            && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+        if (!SameEntry(fd, *path)) {
+            ::close(fd);
+            continue;
+        }
+        // Where locks are refused the write goes on unlocked, if the name
+        // carries the mark that keeps cleaners off it.
+        const int error = errno;
+        if (locked == 0 || (LocksRefused(error) && !mark.empty()))
             return fd;
+        ::unlink(path->c_str());
         ::close(fd);
+        errno = error;
+        return -1;
     }
     errno = EEXIST;
     return -1;

@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include "AccessList.h"
 #include "File.h"
 #include "FileCommon.h"
 #include "Text.h"
+
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +13,7 @@
 
 namespace platform {
 
+using detail::HasGeneratedStart;
 using detail::RandomSuffix;
 using detail::TemporaryPrefix;
 using win32::Widen;
@@ -79,14 +83,20 @@ int64_t ReadFull(HANDLE h, void *data, size_t size)
 void RemoveStaleTemporaries(const std::string &target)
 {
     const std::wstring folder = Wide(FolderPart(target));
-    const std::wstring prefix = Wide(TemporaryPrefix(NamePart(target)));
-    if (prefix.empty())
+    const std::string prefix = TemporaryPrefix(NamePart(target));
+    const std::wstring widePrefix = Wide(prefix);
+    if (widePrefix.empty())
         return;
     WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+    const HANDLE search = ::FindFirstFileW((folder + widePrefix + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
+        // The pattern also matches 8.3 aliases: only the long name, of the
+        // exact shape written, makes a file a candidate.
+        std::string name, rest;
+        if (!win32::Narrow(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest) || !rest.empty())
+            continue;
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             ::DeleteFileW((folder + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
@@ -149,7 +159,41 @@ int64_t ReadUnbuffered(const std::wstring &path, void *data, size_t size, uint64
     return result;
 }
 
+bool ReadAccessList(const std::wstring &path, win32::Descriptor *descriptor)
+{
+    DWORD needed = 0;
+    ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return false;
+    descriptor->resize(needed);
+    return ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor->data(), needed, &needed);
+}
+
+bool ApplyAccessList(HANDLE file, const win32::Descriptor &descriptor)
+{
+    auto *sd = const_cast<unsigned char *>(descriptor.data());
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present
+        || !::GetSecurityDescriptorControl(sd, &control, &revision))
+        return false;
+    // A list that inherited nothing from its folder stays that way; one
+    // that did takes what the folder gives now, as the file it replaces had.
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+                                      | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+}
+
 } // namespace
+
+win32::AccessListCalls &win32::AccessLists()
+{
+    static AccessListCalls calls{ReadAccessList, ApplyAccessList};
+    return calls;
+}
 
 PathKind KindOf(const std::string &path)
 {
@@ -176,6 +220,51 @@ PathKind KindOf(const std::string &path)
                    : PathKind::Other;
     }
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Other : PathKind::Regular;
+}
+
+bool FreeSpace(const std::string &path, uint64_t *bytes)
+{
+    std::wstring folder = Wide(FolderPart(path));
+    if (folder.empty())
+        folder = L".";
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
+        return false;
+    *bytes = available.QuadPart;
+    return true;
+}
+
+uint64_t SpaceTaken(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)
+        || (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return 0;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // Whole clusters, on the file's volume.
+    std::wstring folder = Wide(FolderPart(path));
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!::GetDiskFreeSpaceW(folder.empty() ? nullptr : folder.c_str(), &sectorsPerCluster, &bytesPerSector,
+                             &freeClusters, &clusters))
+        return size;
+    const uint64_t cluster = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
+    return cluster ? (size + cluster - 1) / cluster * cluster : size;
+}
+
+bool InUse(const std::string &path)
+{
+    const std::wstring wide = Wide(path);
+    if (wide.empty())
+        return false;
+    // A program that holds the file without letting others delete it makes
+    // its replacement fail: the system refuses this open the same way.
+    const HANDLE h = ::CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    ::CloseHandle(h);
+    return false;
 }
 
 // ---- InputFile ----
@@ -279,22 +368,30 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, bool keepAttributes)
     // Readers may share it (the read-back past the cache opens it again);
     // deleting it is refused to anyone while it is held.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    win32::Descriptor accessList;
+    bool keepAccessList = false;
     if (keepAttributes) {
         const DWORD existing = ::GetFileAttributesW(Wide(target).c_str());
         // A link's own attributes say nothing of the file it stands for.
-        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
             attributes = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
                                      | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+            // The new file would otherwise take its folder's inherited list,
+            // and a server's account could lose its access to its database.
+            keepAccessList = win32::AccessLists().read(Wide(target), &accessList);
+        }
         if (attributes == 0)
             attributes = FILE_ATTRIBUTE_NORMAL;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = base + RandomSuffix();
-        const HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                       CREATE_NEW, attributes, nullptr);
+        const HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ,
+                                       nullptr, CREATE_NEW, attributes, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = Handle(h);
             temporary_ = name;
+            if (keepAccessList)
+                win32::AccessLists().apply(h, accessList);
             return;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
@@ -339,12 +436,22 @@ bool AtomicFile::Write(const void *data, size_t size)
     while (size > 0) {
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
         DWORD wrote = 0;
-        if (!::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0)
+        if (!::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0) {
+            full_ = ::GetLastError() == ERROR_DISK_FULL || ::GetLastError() == ERROR_HANDLE_DISK_FULL;
             return false;
+        }
         p += wrote;
         size -= wrote;
     }
     return true;
+}
+
+uint64_t AtomicFile::Size() const
+{
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(H(handle_), FileStandardInfo, &standard, sizeof standard))
+        return 0;
+    return static_cast<uint64_t>(standard.EndOfFile.QuadPart);
 }
 
 int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)

@@ -194,6 +194,38 @@ TEST_P(LiveSource, OnACloningFileSystemAlwaysGivesTheFileAtOneMoment)
     }
 }
 
+// A clone takes new room as the database rewrites its pages, up to a whole
+// copy: where the free space could not hold that, with a margin, the file
+// is read and checked instead, so a backup never makes the database's own
+// writes fail for want of room.
+TEST(Clone, IsTakenOnlyWhereTheFreeSpaceHoldsAWholeCopy)
+{
+    TempFolder dir;
+    const Bytes data = DatabaseLike(4 << 20);
+    WriteFile(dir / "db", data);
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(dir.Path().c_str(), &fs), 0);
+    system_calls::ClonesAsked();
+    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    if (system_calls::ClonesAsked() == 0)
+        GTEST_SKIP() << "no clone is tried here (no unnamed files, or too little room for the test itself)";
+
+    for (const unsigned long long free : {4ull << 20, 60ull << 20, 67ull << 20}) {
+        SCOPED_TRACE(free);
+        system_calls::FakeFreeSpace(free);
+        const int32_t rc = Zip((dir / "db").c_str(), (dir / "db.zst").c_str());
+        system_calls::FakeFreeSpace(0);
+        EXPECT_EQ(rc, BACKUP_OK);
+        EXPECT_EQ(system_calls::ClonesAsked(), 0);
+    }
+    system_calls::FakeFreeSpace(1ull << 30);
+    EXPECT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    system_calls::FakeFreeSpace(0);
+    EXPECT_GT(system_calls::ClonesAsked(), 0);
+    ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(dir / "restored") == data);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, LiveSource, ::testing::ValuesIn(kLiveCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -464,6 +496,174 @@ TEST(Durability, EachOutputIsSyncedBeforeItIsNamedAndComesFromTheTargetsFileSyst
             EXPECT_TRUE(placed) << "no rename or link put the output in place";
         }
     }
+}
+
+// The folder's flush after the rename is what keeps the new name on a
+// medium pulled out at once: where it fails the call fails, and the output
+// is then the old or the new complete file. A file system that cannot flush
+// a folder at all is no failure.
+TEST(Durability, AFailedFolderFlushIsAFailureButAnUnsupportedOneIsNot)
+{
+    for (const int error : {EIO, ENOSPC, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        TempFolder local;
+        TempFolder medium;
+        ScopedEnv drive("BACKUP_DRIVE_A", medium.Path().c_str());
+        const Bytes data = DatabaseLike(100 << 10);
+        WriteFile(local / "db", data);
+        ASSERT_EQ(Zip((local / "db").c_str(), (local / "good.zst").c_str()), BACKUP_OK);
+        const Bytes archive = ReadFile(local / "good.zst");
+        WriteFile(local / "db.zst", "the previous archive");
+        WriteFile(local / "restored", "the previous database");
+        WriteFile(medium / kOnDrive, "the previous copy");
+
+        const struct {
+            const char *name;
+            std::function<int32_t()> call;
+            std::string output;
+            Bytes before;
+            Bytes after;
+        } calls[] = {
+            {"Zip", [&] { return Zip((local / "db").c_str(), (local / "db.zst").c_str()); }, local / "db.zst",
+             "the previous archive", archive},
+            {"UnZip", [&] { return UnZip((local / "good.zst").c_str(), (local / "restored").c_str()); },
+             local / "restored", "the previous database", data},
+            {"DiskToFloppy", [&] { return DiskToFloppy((local / "good.zst").c_str(), "a:"); }, medium / kOnDrive,
+             "the previous copy", archive},
+        };
+        for (const auto &c : calls) {
+            SCOPED_TRACE(c.name);
+            system_calls::FailFolderSync(error);
+            const int32_t rc = c.call();
+            system_calls::FailFolderSync(0);
+            EXPECT_EQ(rc, error == EINVAL ? BACKUP_OK : BACKUP_WRITE_FAILED);
+            const Bytes now = ReadFile(c.output);
+            EXPECT_TRUE(now == c.before || now == c.after) << "neither the old nor the new complete file";
+        }
+        EXPECT_EQ(local.Listing(), (std::set<std::string>{"db", "good.zst", "db.zst", "restored"}));
+        EXPECT_EQ(medium.Listing(), std::set<std::string>{kOnDrive});
+    }
+}
+
+// ---- A file in use ----
+
+// A child that holds `path` open until told to go, as a database server
+// holds its file.
+class Holder {
+public:
+    explicit Holder(const std::string &path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(go_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            char byte = fd >= 0 ? 1 : 0;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(go_[0], &byte, 1);
+            ::_exit(0);
+        }
+        char byte = 0;
+        holding_ = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Holder()
+    {
+        char byte = 1;
+        (void)!::write(go_[1], &byte, 1);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(go_[0]);
+        ::close(go_[1]);
+    }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+    bool Holding() const { return holding_; }
+
+private:
+    int go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// Replacing the name of a file a server writes would leave the server
+// writing into the old, nameless file, its writes lost: the restore is
+// refused and nothing changes, as Windows refuses it.
+TEST(InUse, ARestoreOverAFileAnotherProgramHoldsOpenIsRefusedAndChangesNothing)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", "restored records");
+    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    WriteFile(dir / "live", "the server's database");
+    const auto before = dir.Listing();
+    {
+        Holder server(dir / "live");
+        ASSERT_TRUE(server.Holding());
+        EXPECT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "live").c_str()), BACKUP_SOURCE_LOCKED);
+        EXPECT_EQ(ReadFile(dir / "live"), "the server's database");
+        EXPECT_EQ(dir.Listing(), before);
+    }
+    EXPECT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "live").c_str()), BACKUP_OK);
+    EXPECT_EQ(ReadFile(dir / "live"), "restored records");
+}
+
+// ---- A full small medium ----
+
+// A 1.44 MB floppy holding last week's 900 kB copy takes this week's: the
+// old copy goes first where the new one fits only in its place. Other files
+// on the medium are never touched; a copy that cannot fit even alone is
+// refused with the old one kept.
+TEST(FullFloppy, TakesANewCopyInTheOldOnesPlace)
+{
+    const Place places[] = {
+        {"a 1440 KiB tmpfs", [](std::string *why) { return ScopedMount::Tmpfs(1440 << 10, why); }},
+        {"a FAT floppy", [](std::string *why) { return ScopedMount::FatFloppy(why); }},
+    };
+    int made = 0;
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        std::string reason;
+        const auto floppy = place.make(&reason);
+        if (!floppy) {
+            std::cout << "[ SKIPPED  ] " << place.name << ": " << reason << "\n";
+            continue;
+        }
+        ++made;
+        TempFolder local;
+        ScopedEnv drive("BACKUP_DRIVE_A", floppy->Path().c_str());
+        const Bytes old = RandomBytes(900 << 10, 1);
+        const Bytes other = RandomBytes(4 << 10, 2);
+        WriteFile(local / "old", old);
+        ASSERT_EQ(DiskToFloppy((local / "old").c_str(), "a:"), BACKUP_OK);
+        WriteFile(*floppy / "OTHER.TXT", other);
+
+        WriteFile(local / "huge", RandomBytes(1500 << 10, 3));
+        EXPECT_EQ(DiskToFloppy((local / "huge").c_str(), "a:"), BACKUP_NO_ROOM);
+        EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == old);
+
+        const Bytes week = RandomBytes(900 << 10, 4);
+        WriteFile(local / "week", week);
+        ASSERT_EQ(DiskToFloppy((local / "week").c_str(), "a:"), BACKUP_OK);
+        EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == week);
+
+        // Only then may a failure leave the medium without its old copy;
+        // the local file is the good copy.
+        const Bytes next = RandomBytes(900 << 10, 5);
+        WriteFile(local / "next", next);
+        system_calls::SetReadBack(system_calls::ReadBack::OneByteChanged);
+        EXPECT_EQ(DiskToFloppy((local / "next").c_str(), "a:"), BACKUP_VERIFY_MISMATCH);
+        system_calls::SetReadBack(system_calls::ReadBack::True);
+        EXPECT_TRUE(ReadFile(local / "next") == next);
+
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(floppy->Path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"OTHER.TXT"});
+        EXPECT_TRUE(ReadFile(*floppy / "OTHER.TXT") == other);
+    }
+    if (made == 0)
+        GTEST_SKIP() << "no small medium could be made here";
 }
 
 // What is read back from the medium must be what was written; any difference

@@ -1,6 +1,13 @@
 #include "SystemCalls.h"
 
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
 #include <dlfcn.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
+#include <utility>
 #include <fcntl.h>
 #include <mutex>
 #include <signal.h>
@@ -16,6 +23,13 @@ bool recording = false;
 std::vector<Event> events;
 ReadBack readBack = ReadBack::True;
 KillPoint killAt = KillPoint::None;
+bool refuseUnnamed = false;
+bool refuseLocks = false;
+int folderSyncError = 0;
+unsigned long long fakeFree = 0;
+int clonesAsked = 0;
+int pauseReady = -1;
+int pauseGo = -1;
 
 template <typename F>
 F Next(const char *name)
@@ -56,9 +70,56 @@ void KillAt(KillPoint point)
     killAt = point;
 }
 
+Refusals::Refusals(bool unnamedFiles, bool locks)
+{
+    refuseUnnamed = unnamedFiles;
+    refuseLocks = locks;
+}
+
+Refusals::~Refusals()
+{
+    refuseUnnamed = false;
+    refuseLocks = false;
+}
+
+void FakeFreeSpace(unsigned long long bytes)
+{
+    fakeFree = bytes;
+}
+
+int ClonesAsked()
+{
+    return std::exchange(clonesAsked, 0);
+}
+
+void FailFolderSync(int error)
+{
+    folderSyncError = error;
+}
+
+void PauseAtFirstWrite(int ready, int go)
+{
+    pauseReady = ready;
+    pauseGo = go;
+}
+
 } // namespace system_calls
 
 using namespace system_calls;
+
+namespace {
+
+template <typename Stat>
+int FakedStatvfs(const char *name, int fd, Stat *fs)
+{
+    const auto next = Next<int (*)(int, Stat *)>(name);
+    const int rc = next(fd, fs);
+    if (rc == 0 && fakeFree != 0 && fs->f_frsize != 0)
+        fs->f_bavail = fs->f_bfree = fakeFree / fs->f_frsize;
+    return rc;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -69,6 +130,10 @@ int fsync(int fd)
     struct stat st {};
     if (::fstat(fd, &st) == 0)
         Add(Event::Sync, st, nullptr);
+    if (folderSyncError != 0 && S_ISDIR(st.st_mode)) {
+        errno = folderSyncError;
+        return -1;
+    }
     static auto next = Next<int (*)(int)>("fsync");
     return next(fd);
 }
@@ -96,7 +161,81 @@ ssize_t write(int fd, const void *data, size_t size)
     if (killAt == KillPoint::FirstWrite && fd > 2)
         ::raise(SIGKILL);
     static auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
+    struct stat st {};
+    if (pauseReady >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int ready = pauseReady;
+        pauseReady = -1;
+        char byte = 1;
+        if (next(ready, &byte, 1) != 1 || ::read(pauseGo, &byte, 1) != 1)
+            ::_exit(99);
+    }
     return next(fd, data, size);
+}
+
+namespace {
+
+int Open(const char *name, const char *path, int flags, va_list args)
+{
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+    if (refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static auto next = Next<int (*)(const char *, int, ...)>("open");
+    static auto next64 = Next<int (*)(const char *, int, ...)>("open64");
+    return (std::strcmp(name, "open") == 0 ? next : next64)(path, flags, mode);
+}
+
+} // namespace
+
+int open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = Open("open", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = Open("open64", path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int fstatvfs(int fd, struct statvfs *fs)
+{
+    return FakedStatvfs("fstatvfs", fd, fs);
+}
+
+int fstatvfs64(int fd, struct statvfs64 *fs)
+{
+    return FakedStatvfs("fstatvfs64", fd, fs);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list args;
+    va_start(args, request);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    if (request == FICLONE)
+        ++clonesAsked;
+    static auto next = Next<int (*)(int, unsigned long, ...)>("ioctl");
+    return next(fd, request, arg);
+}
+
+int flock(int fd, int operation)
+{
+    if (refuseLocks) {
+        errno = ENOLCK;
+        return -1;
+    }
+    static auto next = Next<int (*)(int, int)>("flock");
+    return next(fd, operation);
 }
 
 ssize_t pread(int fd, void *data, size_t size, off_t offset)

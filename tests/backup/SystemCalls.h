@@ -1,7 +1,7 @@
 // A watch on the system calls through which the archive library makes its
 // files durable and checks the drive: the test program defines fsync, rename,
-// linkat, write and pread itself, so the library's calls come here first and
-// then go on to the C library. Nothing changes until a test arms it.
+// linkat, write, pread, open, flock, fstatvfs and ioctl itself, so the library's calls come
+// here first and then go on to the C library. Nothing changes until a test arms it.
 #pragma once
 
 #include <string>
@@ -29,5 +29,29 @@ void SetReadBack(ReadBack mode);
 // Kills the process with SIGKILL at that point, as a crash or a pulled plug would.
 enum class KillPoint { None, FirstWrite, Sync };
 void KillAt(KillPoint point);
+
+// What some file systems refuse: unnamed files (O_TMPFILE fails with
+// EOPNOTSUPP) and locks (flock fails with ENOLCK, as on NFS without a lock
+// manager). Each lasts for the scope.
+class Refusals {
+public:
+    Refusals(bool unnamedFiles, bool locks);
+    ~Refusals();
+    Refusals(const Refusals &) = delete;
+    Refusals &operator=(const Refusals &) = delete;
+};
+
+// What fstatvfs reports as free for unprivileged use (0: the truth).
+void FakeFreeSpace(unsigned long long bytes);
+// How many clones (FICLONE) were asked for since the last call.
+int ClonesAsked();
+
+// A folder's fsync fails with `error` (0: it works again).
+void FailFolderSync(int error);
+
+// Before its first write to a regular file the process writes one byte to
+// `ready`, then waits until it can read one from `go`: a writer held in the
+// middle of its work.
+void PauseAtFirstWrite(int ready, int go);
 
 } // namespace system_calls

@@ -4,7 +4,9 @@
 #include "Backup.h"
 #include "BackupTestSupport.h"
 
+#include <cstring>
 #include <fcntl.h>
+#include <tuple>
 #include <grp.h>
 #include <linux/capability.h>
 #include <sys/xattr.h>
@@ -140,6 +142,55 @@ TEST_F(OtherUsers, OverASetIdFileKeepsItsOwnerAndPermissionsButNoSetIdBitsOrCapa
             EXPECT_FALSE(HasCapability(target));
         }
         std::filesystem::remove(target);
+    }
+}
+
+// An access list in the kernel's own format: version 2, then (tag, permissions, id) entries.
+Bytes AccessList(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
+{
+    Bytes out(4, '\0');
+    out[0] = 2;
+    for (const auto &[tag, perm, id] : entries) {
+        char entry[8];
+        std::memcpy(entry, &tag, 2);
+        std::memcpy(entry + 2, &perm, 2);
+        std::memcpy(entry + 4, &id, 4);
+        out.append(entry, 8);
+    }
+    return out;
+}
+
+Bytes Attribute(const std::string &path, const char *name)
+{
+    Bytes value(4096, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    return n < 0 ? Bytes() : value.substr(0, static_cast<size_t>(n));
+}
+
+// A named user's access to a database goes through its access list: a
+// restore keeps it, set after the mode (which would rewrite its mask), and
+// copies no other extended attribute.
+TEST_F(OtherUsers, RestoreKeepsTheAccessListAndNoOtherExtendedAttribute)
+{
+    const std::string archive = Archive("db.zst", "restored records");
+    const std::string target = dir / "shared/db";
+    WriteFile(target, "old");
+    ASSERT_NO_FATAL_FAILURE(Own(target, kUser, 0640));
+    constexpr uint32_t kAny = 0xffffffff;
+    // user::rw-, user:4243:rw-, group::r--, mask::rw-, other::---
+    const Bytes acl = AccessList({{0x01, 6, kAny}, {0x02, 6, kOther}, {0x04, 4, kAny}, {0x10, 6, kAny}, {0x20, 0, kAny}});
+    if (::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no access lists";
+    const bool other = ::setxattr(target.c_str(), "trusted.note", "x", 1, 0) == 0;
+    const mode_t mode = Inspect(target).mode;
+    ASSERT_EQ(mode, 0660u) << "the mask shows as the group's bits";
+
+    ASSERT_EQ(UnZip(archive.c_str(), target.c_str()), BACKUP_OK);
+    EXPECT_EQ(ReadFile(target), "restored records");
+    EXPECT_TRUE(Attribute(target, "system.posix_acl_access") == acl);
+    EXPECT_EQ(Inspect(target).mode, mode);
+    if (other) {
+        EXPECT_TRUE(Attribute(target, "trusted.note").empty());
     }
 }
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +68,38 @@ TEST(CopyFile, ALinkAtTheTargetIsReplacedAndSetIdBitsAreNeverCarried)
         EXPECT_EQ(st.st_uid, c.owner);
     }
     EXPECT_EQ(ReadFile(dir / "victim"), kOld);
+}
+
+// A database a server holds open is not replaced under it: the server would
+// go on writing into the old, nameless file.
+TEST(CopyFile, ATargetAnotherProgramHoldsOpenIsNotReplaced)
+{
+    TempFolder dir;
+    WriteFile(dir / "source", "content");
+    WriteFile(dir / "live", kOld);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t server = ::fork();
+    if (server == 0) {
+        const int fd = ::open((dir / "live").c_str(), O_RDWR);
+        char byte = fd >= 0 ? 1 : 0;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (dir / "live").c_str(), false), 0);
+    EXPECT_EQ(ReadFile(dir / "live"), kOld);
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "live"}));
+    (void)!::write(go[1], &byte, 1);
+    ::waitpid(server, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_NE(platform::CopyFileA((dir / "source").c_str(), (dir / "live").c_str(), false), 0);
+    EXPECT_EQ(ReadFile(dir / "live"), "content");
 }
 
 TEST(CopyFile, AWriteFailureLeavesTheExistingTargetIntactAndNoTemporary)

@@ -146,12 +146,17 @@ TEST(Leftovers, OfADeadWriterAreRemovedAndALivingWritersAreKept)
     WriteFile(dir / (prefix + "deadbeef"), "half an archive");
     WriteFile(dir / (prefix + "livewrit"), "being written");
     WriteFile(dir / ".nolvzip-0000000000000000.other", "another target's");
+    // A user's own file that starts like a temporary, and whose 8.3 alias
+    // the search pattern matches too, is not one.
+    WriteFile(dir / (prefix + "my copy"), "a user's file");
+    WriteFile(dir / (prefix + "deadbeef.txt"), "a user's file");
     {
         HeldFile living(dir / (prefix + "livewrit"), false);
         ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
     }
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", prefix + "livewrit",
-                                                    ".nolvzip-0000000000000000.other"}));
+                                                    ".nolvzip-0000000000000000.other", prefix + "my copy",
+                                                    prefix + "deadbeef.txt"}));
 }
 
 // The program's manifest makes the ANSI code page UTF-8, so a name with any

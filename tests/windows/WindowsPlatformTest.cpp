@@ -2,12 +2,14 @@
 // fallback, and a copy onto a drive that runs out of room.
 #include "WindowsTestSupport.h"
 
+#include "AccessList.h"
 #include "Platform.h"
 #include "ProgramFolder.h"
 
 #include <aclapi.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,47 @@ TEST(ProgramFolder, ThePerUserFolderIsTheUsersAlone)
 }
 
 const std::string kOld = "the complete file that stood at the target\n";
+
+// Restoring over a database keeps its access list, or a server's account
+// could lose its access. Wine keeps no access list of its own, so the
+// reading and giving of one go through stand-ins that record them.
+TEST(AccessList, AnExistingTargetsListIsGivenToTheFileReplacingIt)
+{
+    static std::vector<std::wstring> read;
+    static std::vector<platform::win32::Descriptor> applied;
+    read.clear();
+    applied.clear();
+    const platform::win32::Descriptor kList{1, 2, 3, 4};
+    auto &calls = platform::win32::AccessLists();
+    const auto real = calls;
+    calls.read = [](const std::wstring &path, platform::win32::Descriptor *d) {
+        read.push_back(path);
+        *d = {1, 2, 3, 4};
+        return true;
+    };
+    calls.apply = [](HANDLE, const platform::win32::Descriptor &d) {
+        applied.push_back(d);
+        return true;
+    };
+    TempFolder dir;
+    WriteFile(dir / "source", "content");
+    WriteFile(dir / "existing", kOld);
+    const bool existing = platform::CopyFileA((dir / "source").c_str(), (dir / "existing").c_str(), false) != 0;
+    const std::vector<std::wstring> readForExisting = read;
+    const std::vector<platform::win32::Descriptor> appliedForExisting = applied;
+    read.clear();
+    applied.clear();
+    const bool created = platform::CopyFileA((dir / "source").c_str(), (dir / "new").c_str(), false) != 0;
+    calls = real;
+
+    EXPECT_TRUE(existing);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(readForExisting, std::vector<std::wstring>{FromUtf8(dir / "existing")});
+    EXPECT_EQ(appliedForExisting, std::vector<platform::win32::Descriptor>{kList});
+    EXPECT_TRUE(read.empty()) << "a new file has no list to keep";
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(ReadFile(dir / "existing"), "content");
+}
 
 TEST(FullDrive, ACopyLeavesTheExistingTargetIntactAndNoTemporary)
 {

@@ -1,0 +1,227 @@
+// The temporaries every write goes through, where the file system gives no
+// unnamed files and perhaps no locks either (FAT, NFS without a lock
+// manager): what is left behind, and which leftovers a later write removes.
+#include "Backup.h"
+#include "BackupTestSupport.h"
+#include "Mounts.h"
+#include "SystemCalls.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+
+using namespace backup_test;
+using system_calls::Refusals;
+
+namespace {
+
+const char *const kOnDrive = "NOLVZIP.ZST";
+
+// The start of every temporary name of a target called `name`.
+std::string TemporaryPrefix(const std::string &name)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char c : name) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, ".nolvzip-%016llx.", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::set<std::string> Names(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A folder on the disk, or a FAT floppy through FUSE.
+struct Medium {
+    std::unique_ptr<TempFolder> folder;
+    std::unique_ptr<ScopedMount> mount;
+    std::string Path() const { return folder ? folder->Path() : mount->Path(); }
+};
+
+enum class Kind { Folder, FatFloppy };
+
+Medium Make(Kind kind, std::string *reason)
+{
+    Medium m;
+    if (kind == Kind::Folder)
+        m.folder = std::make_unique<TempFolder>();
+    else
+        m.mount = ScopedMount::FatFloppy(reason);
+    return m;
+}
+
+struct Refused {
+    const char *name;
+    bool unnamedFiles;
+    bool locks;
+    Kind medium;
+};
+const Refused kRefusals[] = {
+    {"NoUnnamedFiles", true, false, Kind::Folder},
+    {"NoLocks", false, true, Kind::Folder},
+    {"NeitherUnnamedFilesNorLocks", true, true, Kind::Folder},
+    {"FatFloppy", true, false, Kind::FatFloppy},
+    {"FatFloppyWithoutLocks", true, true, Kind::FatFloppy},
+};
+
+void PrintTo(const Refused &refused, std::ostream *os)
+{
+    *os << refused.name;
+}
+
+class Temporaries : public ::testing::TestWithParam<Refused> {
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        medium = Make(GetParam().medium, &reason);
+        if (!medium.folder && !medium.mount)
+            GTEST_SKIP() << reason;
+    }
+    Medium medium;
+};
+
+// Every call succeeds and leaves nothing but its output.
+TEST_P(Temporaries, EveryCallWorksAndLeavesOnlyItsOutput)
+{
+    TempFolder dir;
+    const std::string out = medium.Path();
+    ScopedEnv drive("BACKUP_DRIVE_A", out.c_str());
+    WriteFile(dir / "db", DatabaseLike(300 << 10));
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+
+    ASSERT_EQ(Zip((dir / "db").c_str(), (out + "db.zst").c_str()), BACKUP_OK);
+    ASSERT_EQ(UnZip((out + "db.zst").c_str(), (out + "restored").c_str()), BACKUP_OK);
+    ASSERT_EQ(DiskToFloppy((out + "db.zst").c_str(), "a:"), BACKUP_OK);
+    ASSERT_EQ(FloppyToDisk((out + "fetched").c_str(), "a:"), BACKUP_OK);
+    EXPECT_EQ(Names(out), (std::set<std::string>{"db.zst", "restored", kOnDrive, "fetched"}));
+    EXPECT_TRUE(ReadFile(out + "restored") == ReadFile(dir / "db"));
+    EXPECT_TRUE(ReadFile(out + "fetched") == ReadFile(out + "db.zst"));
+}
+
+// A write that fails removes its own temporary at once, whatever the
+// medium refuses: none is there right after the call.
+TEST_P(Temporaries, AFailedWriteLeavesNoTemporary)
+{
+    TempFolder dir;
+    const std::string out = medium.Path();
+    ScopedEnv drive("BACKUP_DRIVE_A", out.c_str());
+    WriteFile(dir / "db", RandomBytes(300 << 10));
+    const Bytes old = RandomBytes(20 << 10, 2);
+    WriteFile(dir / "old", old);
+    ASSERT_EQ(DiskToFloppy((dir / "old").c_str(), "a:"), BACKUP_OK);
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+
+    EXPECT_EQ(WithFileSizeLimit(64 << 10, [&] { return DiskToFloppy((dir / "db").c_str(), "a:"); }),
+              BACKUP_WRITE_FAILED);
+    EXPECT_EQ(Names(out), std::set<std::string>{kOnDrive});
+    EXPECT_EQ(WithFileSizeLimit(64 << 10, [&] { return Zip((dir / "db").c_str(), (out + "db.zst").c_str()); }),
+              BACKUP_WRITE_FAILED);
+    EXPECT_EQ(Names(out), std::set<std::string>{kOnDrive});
+    EXPECT_TRUE(ReadFile(out + kOnDrive) == old);
+}
+
+// A writer that died leaves its temporary, which the next write of the same
+// target removes; a writer that still runs keeps its own, locked or not.
+TEST_P(Temporaries, ADeadWritersLeftoverGoesAndALivingWritersStays)
+{
+    if (!GetParam().unnamedFiles)
+        GTEST_SKIP() << "an unnamed temporary leaves nothing to see";
+    TempFolder dir;
+    const std::string out = medium.Path();
+    WriteFile(dir / "db", DatabaseLike(300 << 10));
+    const std::string archive = out + "db.zst";
+    ASSERT_EQ(Zip((dir / "db").c_str(), archive.c_str()), BACKUP_OK);
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+    auto zip = [&] { return Zip((dir / "db").c_str(), archive.c_str()); };
+
+    // Dead: killed in the middle of its write.
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        system_calls::KillAt(system_calls::KillPoint::FirstWrite);
+        zip();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Names(out).size(), 2u) << "the dead writer's temporary";
+    ASSERT_EQ(zip(), BACKUP_OK);
+    EXPECT_EQ(Names(out), std::set<std::string>{"db.zst"});
+
+    // Living: held in the middle of its write while another write runs.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t living = ::fork();
+    if (living == 0) {
+        system_calls::PauseAtFirstWrite(ready[1], go[0]);
+        ::_exit(zip());
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const std::set<std::string> held = Names(out);
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_EQ(zip(), BACKUP_OK);
+    EXPECT_EQ(Names(out), held) << "the living writer's temporary was removed";
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    ::waitpid(living, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == BACKUP_OK);
+    EXPECT_EQ(Names(out), std::set<std::string>{"db.zst"});
+    for (const int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
+// Only names of the exact shapes the library writes are candidates: a
+// user's file that merely starts like one stays, whatever the medium.
+TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
+{
+    TempFolder dir;
+    const std::string out = medium.Path();
+    WriteFile(dir / "db", "records");
+    const std::string prefix = TemporaryPrefix("db.zst");
+    const std::set<std::string> kept = {
+        prefix + "my copy",
+        prefix + "abcd1234.txt",
+        prefix + "ABCD5678",
+        prefix + "abc",
+        prefix + "abcd1234.0000000.12.34",
+        prefix + "abcd1234.00000000.12",
+        TemporaryPrefix("other.zst") + "abcd1234",
+    };
+    // The shape written until now, and a marked one from another boot.
+    const std::set<std::string> removed = {prefix + "k3j4h5g6", prefix + "q1w2e3r4.00000000.12.34"};
+    for (const auto &name : kept)
+        WriteFile(out + name, "a user's file");
+    for (const auto &name : removed)
+        WriteFile(out + name, "");
+    // A writer of the shape written until now that still holds its lock.
+    const std::string locked = prefix + "h0ld1ng0";
+    WriteFile(out + locked, "");
+    const int held = ::open((out + locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const bool lockable = !GetParam().locks && ::flock(held, LOCK_EX) == 0;
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+
+    ASSERT_EQ(Zip((dir / "db").c_str(), (out + "db.zst").c_str()), BACKUP_OK);
+    ::close(held);
+    std::set<std::string> expected = kept;
+    expected.insert("db.zst");
+    if (lockable)
+        expected.insert(locked);
+    EXPECT_EQ(Names(out), expected);
+    for (const auto &name : kept)
+        EXPECT_EQ(ReadFile(out + name), "a user's file") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, Temporaries, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
