@@ -18,9 +18,9 @@ using platform::InputFile;
 // The archive's name on the drive: 8.3, so any FAT medium holds it.
 constexpr const char *kDriveFileName = "NOLVZIP.ZST";
 
-BackupResult DriveFile(const char *drive, std::string *path)
+BackupResult DriveFile(const char *drive, platform::DriveUse use, std::string *path)
 {
-    switch (platform::DriveFolder(drive, path)) {
+    switch (platform::DriveFolder(drive, use, path)) {
     case platform::DriveResult::Ok:
         *path += kDriveFileName;
         return BACKUP_OK;
@@ -109,7 +109,8 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
         return BACKUP_BAD_ARGUMENT;
     const platform::QuietDriveErrors quiet;
     std::string onDrive;
-    BackupResult rc = DriveFile(drive, &onDrive);
+    // A read-only medium is refused here, before anything is written.
+    BackupResult rc = DriveFile(drive, platform::DriveUse::Write, &onDrive);
     if (rc != BACKUP_OK)
         return rc;
     uint64_t size = 0;
@@ -133,7 +134,7 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
         return BACKUP_BAD_ARGUMENT;
     const platform::QuietDriveErrors quiet;
     std::string onDrive;
-    BackupResult rc = DriveFile(drive, &onDrive);
+    BackupResult rc = DriveFile(drive, platform::DriveUse::Read, &onDrive);
     if (rc != BACKUP_OK)
         return rc;
     // Only a regular file on the medium itself: a link there could lead to

@@ -32,7 +32,7 @@ enum BackupResult {
     BACKUP_WRITE_FAILED = 3,      /* the output could not be written: no space, I/O error */
     BACKUP_DAMAGED_ARCHIVE = 4,   /* not a complete, intact archive */
     BACKUP_SAME_FILE = 5,         /* input and output are the same file */
-    BACKUP_DRIVE_UNAVAILABLE = 6, /* the drive's folder is missing or no medium is mounted */
+    BACKUP_DRIVE_UNAVAILABLE = 6, /* no medium, several, or a read-only one to write */
     BACKUP_VERIFY_MISMATCH = 7,   /* what was read back from the drive differs from the file */
     BACKUP_INTERNAL_ERROR = 8,    /* out of memory, or an unexpected failure inside the library */
     BACKUP_SOURCE_CHANGED = 9,    /* the file kept changing while it was read; no archive was made */
@@ -65,10 +65,11 @@ BACKUP_API int32_t UnZip(const char *archive, const char *target);
 /* Puts the local file `file` onto the drive `drive` ("a:" or "A:") as
  * NOLVZIP.ZST, and checks what the medium then holds before replacing the
  * previous copy. Drive X is the folder in the environment variable
- * BACKUP_DRIVE_X; without it, on Windows the root of that drive, which must
- * hold a medium; on Linux A is the medium mounted at /media/floppy0, else the
- * one writable removable medium mounted, and B the one at /media/floppy1. */
-/* A medium too small to hold the new copy beside the previous one, but
+ * BACKUP_DRIVE_X; without it, the system's own drive X holding a medium (on
+ * Windows X:\, on Linux A: /media/floppy0 and B: /media/floppy1); without
+ * that, for A:, the one removable medium there is (a stick, an SD card, a USB
+ * disk), never the system's disk. A read-only drive is refused here at once.
+ * A medium too small to hold the new copy beside the previous one, but
  * large enough for it alone, has the previous NOLVZIP.ZST removed first; only
  * then may a failure leave the medium without a copy, while `file` stays as
  * it was. Other files on the medium are never touched. */

@@ -1,7 +1,7 @@
 // DiskToFloppy and FloppyToDisk, with the drive pointed at a temp folder.
 #include "Backup.h"
 #include "BackupTestSupport.h"
-#include "RemovableDrive.h"
+#include "Drive.h"
 
 #include <vector>
 
@@ -94,7 +94,8 @@ TEST(Drive, UnavailableDrives)
         SCOPED_TRACE(c.name);
         ScopedEnv env("BACKUP_DRIVE_A", c.variable);
         // A medium on this machine would be written to.
-        if (!c.variable && platform::FindDriveFolder('A'))
+        std::string found;
+        if (!c.variable && platform::DriveFolder("a:", platform::DriveUse::Read, &found) == platform::DriveResult::Ok)
             GTEST_SKIP() << "a medium is mounted on this machine";
         EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
         EXPECT_EQ(FloppyToDisk((local / "fetched.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);

@@ -1,5 +1,5 @@
-// Which folder is drive A: (or B:): a table of mount tables over a fake
-// sysfs tree, then the real mount table and the whole drive road with
+// Which folder is drive A: (or B:) on Linux: a table of mount tables over a
+// fake sysfs tree, then the real mount table and the whole drive road with
 // size-limited tmpfs media in a private mount namespace.
 #include "Backup.h"
 #include "BackupTestSupport.h"
@@ -12,6 +12,7 @@
 
 using namespace backup_test;
 using platform::DriveChoice;
+using platform::DriveUse;
 using platform::MountEntry;
 using Why = DriveChoice::Why;
 namespace fs = std::filesystem;
@@ -49,17 +50,45 @@ public:
     {
         WriteFile(Root() + "/devices/" + cardPath + "/type", std::string(type) + "\n");
     }
-    // A device-mapper device (an opened encrypted stick) over one partition.
-    void Mapper(const std::string &name, const std::string &below)
+    // A CD or DVD drive: SCSI peripheral type 5, and removable media.
+    void Optical(const std::string &path)
     {
-        const std::string dir = Root() + "/devices/virtual/block/" + name;
+        Disk(path, "1");
+        fs::create_directories(Root() + "/devices/" + path + "/device");
+        WriteFile(Root() + "/devices/" + path + "/device/type", "5\n");
+    }
+    // A device-mapper device (an opened encrypted stick, a logical volume)
+    // over the devices below it.
+    void Mapper(const std::string &name, const std::vector<std::string> &below)
+    {
+        const std::string dir = Virtual(name);
         fs::create_directories(dir + "/slaves");
-        WriteFile(dir + "/removable", "0\n");
-        fs::create_symlink(fs::canonical(Root() + "/class/block/" + below), dir + "/slaves/" + below);
-        Link(dir);
+        for (const std::string &b : below)
+            fs::create_symlink(fs::canonical(Root() + "/class/block/" + b), dir + "/slaves/" + b);
+    }
+    // A loop device showing the image file `backing`.
+    void Loop(const std::string &name, const std::string &backing)
+    {
+        const std::string dir = Virtual(name);
+        fs::create_directories(dir + "/loop");
+        WriteFile(dir + "/loop/backing_file", backing + "\n");
+    }
+    // The device number's link, by which a source with no node is found.
+    void Number(const std::string &name, const std::string &number)
+    {
+        fs::create_directories(Root() + "/dev/block");
+        fs::create_symlink(fs::canonical(Root() + "/class/block/" + name), Root() + "/dev/block/" + number);
     }
 
 private:
+    std::string Virtual(const std::string &name)
+    {
+        const std::string dir = Root() + "/devices/virtual/block/" + name;
+        fs::create_directories(dir);
+        WriteFile(dir + "/removable", "0\n");
+        Link(dir);
+        return dir;
+    }
     void Link(const std::string &dir)
     {
         fs::create_symlink(dir, Root() + "/class/block/" + fs::path(dir).filename().string());
@@ -73,10 +102,13 @@ const std::string kSata = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:
 const std::string kReader = "pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block/sdd";
 const std::string kSdCard = "pci0000:00/0000:00:1e.6/mmc_host/mmc0/mmc0:aaaa";
 const std::string kEmmc = "platform/fe330000.mmc/mmc_host/mmc1/mmc1:0001";
+const std::string kUsbCd = "pci0000:00/0000:00:14.0/usb2/2-3/2-3:1.0/host8/target8:0:0/8:0:0:0/block/sr0";
 
 // One machine: a virtio system disk, a SATA disk, an internal card reader
 // reporting removable media, two USB sticks (the second reports fixed media,
-// as many do), an SD card, an eMMC chip, and an encrypted volume on stick 2.
+// as many do), an SD card, an eMMC chip, an encrypted volume on stick 2, a
+// logical volume over the system disk and stick 1, a USB DVD drive, and two
+// loop devices: a live system's image on stick 1 and an image in a home.
 void BuildMachine(FakeSysfs *s)
 {
     s->Disk("pci0000:00/0000:00:02.0/virtio1/block/vda", "0");
@@ -96,7 +128,12 @@ void BuildMachine(FakeSysfs *s)
     s->Disk(kEmmc + "/block/mmcblk1", "0");
     s->Partition(kEmmc + "/block/mmcblk1", "mmcblk1p2");
     s->CardType(kEmmc, "MMC");
-    s->Mapper("dm-0", "sdc1");
+    s->Mapper("dm-0", {"sdc1"});
+    s->Mapper("dm-1", {"vda1", "sdb2"});
+    s->Optical(kUsbCd);
+    s->Loop("loop0", "/run/live/medium/live/filesystem.squashfs");
+    s->Loop("loop1", "/home/u/disc.iso");
+    s->Number("sdb2", "8:18");
 }
 
 std::vector<MountEntry> System(std::vector<MountEntry> more = {})
@@ -115,52 +152,125 @@ std::vector<MountEntry> System(std::vector<MountEntry> more = {})
 const MountEntry kStick{"/dev/sdb1", "/media/u/STICK", "vfat", false};
 const MountEntry kStick2{"/dev/sdc1", "/media/u/OTHER", "exfat", false};
 
-TEST(RemovableDrive, ChoosesTheOneWritableRemovableMedium)
+// A Debian live system started from stick 1: its root is an overlay of the
+// image file on the stick (seen through loop0) and of a tmpfs, or of a
+// persistence partition of the same stick.
+std::vector<MountEntry> LiveSystem(const std::string &upper, std::vector<MountEntry> more)
 {
+    std::vector<MountEntry> m = {
+        {"/dev/sdb1", "/run/live/medium", "iso9660", true},
+        {"/dev/loop0", "/run/live/rootfs/filesystem.squashfs", "squashfs", true},
+        {"tmpfs", "/run/live/overlay", "tmpfs", false},
+        {"overlay", "/", "overlay", false,
+         "lowerdir=/run/live/rootfs/filesystem.squashfs/,upperdir=" + upper + ",workdir=/run/live/overlay/work"},
+        {"proc", "/proc", "proc", false},
+    };
+    m.insert(m.end(), more.begin(), more.end());
+    return m;
+}
+
+struct Expect {
+    std::optional<std::string> folder;
+    Why why;
+};
+
+TEST(RemovableDrive, ChoosesTheOneRemovableMedium)
+{
+    const Expect none{std::nullopt, Why::NoMedium};
+    const Expect several{std::nullopt, Why::SeveralMedia};
+    const Expect stick{"/media/u/STICK/", Why::OneMedium};
+    const Expect other{"/media/u/OTHER/", Why::OneMedium};
+    const MountEntry readOnlyStick{"/dev/sdb1", "/media/u/STICK", "vfat", true};
     const struct {
         const char *name;
         char letter;
         std::vector<MountEntry> mounts;
-        std::optional<std::string> folder;
-        Why why;
+        std::vector<std::string> swaps;
+        Expect read, write;
     } cases[] = {
-        {"OneStick", 'A', System({kStick}), "/media/u/STICK", Why::OneRemovable},
-        {"StickReadOnly", 'A', System({{"/dev/sdb1", "/media/u/STICK", "vfat", true}}), {}, Why::NoMedium},
-        {"TwoSticks", 'A', System({kStick, kStick2}), {}, Why::SeveralMedia},
-        {"UsbStickReportingFixedMedia", 'A', System({kStick2}), "/media/u/OTHER", Why::OneRemovable},
-        {"SdCard", 'A', System({{"/dev/mmcblk0p1", "/media/u/SD", "vfat", false}}), "/media/u/SD", Why::OneRemovable},
-        {"PartitionOfRemovableDisk", 'A', System({{"/dev/sdd1", "/media/u/CARD", "vfat", false}}), "/media/u/CARD",
-         Why::OneRemovable},
-        {"FixedDiskUnderMedia", 'A', System({{"/dev/sda2", "/media/u/DATA", "ext4", false}}), {}, Why::NoMedium},
-        {"EmmcChip", 'A', System({{"/dev/mmcblk1p2", "/media/u/EMMC", "ext4", false}}), {}, Why::NoMedium},
+        {"OneStick", 'A', System({kStick}), {}, stick, stick},
+        {"ReadOnlyStickIsForReading", 'A', System({readOnlyStick}), {}, stick, {std::nullopt, Why::ReadOnly}},
+        {"ReadOnlyStickBesideAnother", 'A', System({readOnlyStick, kStick2}), {}, several, several},
+        {"TwoSticks", 'A', System({kStick, kStick2}), {}, several, several},
+        {"UsbStickReportingFixedMedia", 'A', System({kStick2}), {}, other, other},
+        {"SdCard", 'A', System({{"/dev/mmcblk0p1", "/media/u/SD", "vfat", false}}), {},
+         {"/media/u/SD/", Why::OneMedium}, {"/media/u/SD/", Why::OneMedium}},
+        {"PartitionOfRemovableDisk", 'A', System({{"/dev/sdd1", "/media/u/CARD", "vfat", false}}), {},
+         {"/media/u/CARD/", Why::OneMedium}, {"/media/u/CARD/", Why::OneMedium}},
+        {"FixedDiskUnderMedia", 'A', System({{"/dev/sda2", "/media/u/DATA", "ext4", false}}), {}, none, none},
+        {"EmmcChip", 'A', System({{"/dev/mmcblk1p2", "/media/u/EMMC", "ext4", false}}), {}, none, none},
+        {"DvdInAUsbDrive", 'A', System({{"/dev/sr0", "/media/u/DVD", "iso9660", true}}), {}, none, none},
+        {"DvdBesideStick", 'A', System({{"/dev/sr0", "/media/u/DVD", "iso9660", true}, kStick}), {}, stick, stick},
+        {"ImageFileOnALoopDevice", 'A', System({{"/dev/loop1", "/media/u/DISC", "iso9660", true}}), {}, none, none},
         {"NetworkFileSystems", 'A',
-         System({{"srv:/export", "/media/u/net", "nfs4", false}, {"//srv/share", "/media/u/smb", "cifs", false}}),
-         {}, Why::NoMedium},
-        {"NothingMounted", 'A', System(), {}, Why::NoMedium},
-        {"UnknownDevice", 'A', System({{"/dev/sdz1", "/media/u/GONE", "vfat", false}}), {}, Why::NoMedium},
-        {"FloppyBesideStick", 'A', System({kStick, {"/dev/sde", "/media/floppy0", "vfat", false}}), "/media/floppy0",
-         Why::FloppyMounted},
-        {"EncryptedStick", 'A', System({{"/dev/dm-0", "/media/u/SECRET", "ext4", false}}), "/media/u/SECRET",
-         Why::OneRemovable},
-        {"StickMountedTwice", 'A', System({kStick, {"/dev/sdb1", "/mnt/stick", "vfat", false}}), "/media/u/STICK",
-         Why::OneRemovable},
-        // A system running from a USB disk: that disk is not the medium.
+         System({{"srv:/export", "/media/u/net", "nfs4", false}, {"//srv/share", "/media/u/smb", "cifs", false}}), {},
+         none, none},
+        {"NothingMounted", 'A', System(), {}, none, none},
+        {"UnknownDevice", 'A', System({{"/dev/sdz1", "/media/u/GONE", "vfat", false}}), {}, none, none},
+        {"FloppyBesideStick", 'A', System({kStick, {"/dev/sde", "/media/floppy0", "vfat", false}}), {},
+         {"/media/floppy0/", Why::OwnDrive}, {"/media/floppy0/", Why::OwnDrive}},
+        {"EncryptedStick", 'A', System({{"/dev/dm-0", "/media/u/SECRET", "ext4", false}}), {},
+         {"/media/u/SECRET/", Why::OneMedium}, {"/media/u/SECRET/", Why::OneMedium}},
+        {"StickMountedTwice", 'A', System({kStick, {"/dev/sdb1", "/mnt/stick", "vfat", false}}), {}, stick, stick},
+        // The disks the system runs from are never the medium.
         {"SystemOnUsbDisk", 'A',
-         {{"/dev/sdb2", "/", "ext4", false}, {"/dev/sdb1", "/boot/firmware", "vfat", false}, kStick2},
-         "/media/u/OTHER", Why::OneRemovable},
-        {"DriveBNeverChoosesAStick", 'B', System({kStick}), {}, Why::NoMedium},
-        {"DriveBFloppy", 'B', System({kStick, {"/dev/sdf", "/media/floppy1", "vfat", false}}), "/media/floppy1",
-         Why::FloppyMounted},
-        {"OtherLetters", 'C', System({kStick}), {}, Why::NoSuchDrive},
+         {{"/dev/sdb2", "/", "ext4", false}, {"/dev/sdb1", "/boot/firmware", "vfat", false}, kStick2}, {}, other,
+         other},
+        {"SystemOnEncryptedUsbDisk", 'A',
+         {{"/dev/dm-0", "/", "ext4", false}, {"/dev/dm-0", "/media/u/SECRET", "ext4", false}, kStick}, {}, stick,
+         stick},
+        {"SystemOnALogicalVolumeReachingAStick", 'A', {{"/dev/dm-1", "/", "ext4", false}, kStick, kStick2}, {},
+         other, other},
+        {"RootKnownOnlyByItsNumber", 'A', {{"/dev/root", "/", "ext4", false, "", "8:18"}, kStick, kStick2}, {},
+         other, other},
+        {"UsrOnAUsbDisk", 'A', System({{"/dev/sdb2", "/usr", "ext4", false}, kStick, kStick2}), {}, other, other},
+        {"HomeOnAUsbDisk", 'A', System({{"/dev/sdc1", "/home", "ext4", false}, kStick, kStick2}), {}, stick, stick},
+        {"SwapPartitionOnAUsbDisk", 'A', System({kStick, kStick2}), {"/dev/sdb2"}, other, other},
+        {"SwapFileOnAUsbDisk", 'A', System({kStick, kStick2}), {"/media/u/OTHER/swap file", "/dev/zram0"}, stick,
+         stick},
+        {"LiveSystemAlone", 'A', LiveSystem("/run/live/overlay/rw", {}), {}, none, none},
+        {"LiveSystemBesideABackupStick", 'A', LiveSystem("/run/live/overlay/rw", {kStick2}), {}, other, other},
+        {"LiveSystemWithPersistence", 'A',
+         LiveSystem("/run/live/persistence/sdb2/rw", {{"/dev/sdb2", "/run/live/persistence/sdb2", "ext4", false}}),
+         {}, none, none},
+        {"LiveSystemWithPersistenceBesideABackupStick", 'A',
+         LiveSystem("/run/live/persistence/sdb2/rw",
+                    {{"/dev/sdb2", "/run/live/persistence/sdb2", "ext4", false}, kStick2}),
+         {}, other, other},
+        // A container's root is an overlay of folders it cannot see.
+        {"OverlayOfFoldersOutOfSight", 'A',
+         {{"overlay", "/", "overlay", false, "lowerdir=/var/lib/x/l/A:/var/lib/x/l/B,upperdir=/var/lib/x/u"}, kStick},
+         {}, stick, stick},
+        {"DriveBNeverChoosesAStick", 'B', System({kStick}), {}, none, none},
+        {"DriveBFloppy", 'B', System({kStick, {"/dev/sdf", "/media/floppy1", "vfat", false}}), {},
+         {"/media/floppy1/", Why::OwnDrive}, {"/media/floppy1/", Why::OwnDrive}},
+        {"OtherLetters", 'C', System({kStick}), {}, none, none},
     };
     FakeSysfs machine;
     BuildMachine(&machine);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const DriveChoice got = platform::ChooseDriveFolder(c.letter, c.mounts, machine.Root());
-        EXPECT_EQ(got.folder, c.folder);
-        EXPECT_EQ(got.why, c.why);
+        for (const auto &[use, expect] : {std::pair{DriveUse::Read, c.read}, std::pair{DriveUse::Write, c.write}}) {
+            SCOPED_TRACE(use == DriveUse::Read ? "read" : "write");
+            const DriveChoice got =
+                platform::ChooseDrive(c.letter, use, platform::ListMedia(c.letter, c.mounts, c.swaps, machine.Root()));
+            EXPECT_EQ(got.folder, expect.folder);
+            EXPECT_EQ(got.why, expect.why);
+        }
     }
+}
+
+// The swap areas as the kernel lists them: a heading, and names with their
+// spaces written as \040.
+TEST(RemovableDrive, ReadsTheSwapTable)
+{
+    TempFolder dir;
+    WriteFile(dir / "swaps", "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+                             "/media/u/OTHER/swap\\040file              file\t\t1048572\t\t0\t\t-2\n"
+                             "/nolvzip/no/such/node/zram0                 partition\t1048572\t\t0\t\t100\n");
+    EXPECT_EQ(platform::ReadSwaps(dir / "swaps"),
+              (std::vector<std::string>{"/media/u/OTHER/swap file", "/nolvzip/no/such/node/zram0"}));
+    EXPECT_TRUE(platform::ReadSwaps(dir / "absent").empty());
 }
 
 #define CHILD_CHECK(cond)                                                                          \
@@ -228,8 +338,17 @@ const MountEntry *Find(const std::vector<MountEntry> &mounts, const std::string 
     return nullptr;
 }
 
-// libmount reads the live table: a mount point with a space, its type, and
-// the read-only flag after a remount.
+// Drive `letter` on this system, for `use`.
+std::optional<std::string> DriveOf(const char *letter, DriveUse use = DriveUse::Read)
+{
+    std::string folder;
+    if (platform::DriveFolder(letter, use, &folder) != platform::DriveResult::Ok)
+        return std::nullopt;
+    return folder;
+}
+
+// libmount reads the live table: a mount point with a space, its type, the
+// read-only flag after a remount, and an overlay's layers.
 TEST(RemovableDrive, ReadsTheRealMountTable)
 {
     TempFolder tmp;
@@ -246,13 +365,29 @@ TEST(RemovableDrive, ReadsTheRealMountTable)
         CHILD_CHECK(mounts);
         m = Find(*mounts, at);
         CHILD_CHECK(m && m->readOnly);
+
+        const std::string layers = tmp / "layers";
+        fs::create_directory(layers);
+        CHILD_CHECK(MountTmpfs(layers, "64k"));
+        for (const char *dir : {"lower", "upper", "work", "root"})
+            fs::create_directory(layers + "/" + dir);
+        const std::string options = "lowerdir=" + layers + "/lower,upperdir=" + layers + "/upper,workdir=" + layers + "/work";
+        if (::mount("overlay", (layers + "/root").c_str(), "overlay", 0, options.c_str()) != 0)
+            return std::string("skip: cannot mount an overlay here: ") + std::strerror(errno);
+        mounts = platform::ReadMountTable();
+        CHILD_CHECK(mounts);
+        m = Find(*mounts, layers + "/root");
+        CHILD_CHECK(m && m->fsType == "overlay");
+        CHILD_CHECK(m->options.find("lowerdir=" + layers + "/lower") != std::string::npos);
+        CHILD_CHECK(m->options.find("upperdir=" + layers + "/upper") != std::string::npos);
         return "";
     }));
 }
 
 // The drive road on this system with no variable set: a size-limited tmpfs
 // mounted at /media/floppy0 is drive A:, filling it keeps the previous copy,
-// and without it a tmpfs mounted where a stick would be is not taken.
+// made read-only it is read but never written, and without it a tmpfs
+// mounted where a stick would be is not taken.
 TEST(RemovableDrive, DefaultDriveOnThisSystem)
 {
     TempFolder local;
@@ -265,24 +400,39 @@ TEST(RemovableDrive, DefaultDriveOnThisSystem)
     Report(InMountNamespace([&]() -> std::string {
         if (!fs::is_directory("/media"))
             return "skip: this system has no /media folder";
-        if (platform::FindDriveFolder('A'))
+        if (DriveOf("a:"))
             return "skip: a medium is mounted on this machine";
         // A private /media, so the folders made below never reach the machine.
         CHILD_CHECK(MountTmpfs("/media", "1m"));
         fs::create_directories("/media/floppy0");
         fs::create_directories("/media/u/STICK");
         CHILD_CHECK(MountTmpfs("/media/u/STICK", "1m"));
-        CHILD_CHECK(!platform::FindDriveFolder('A'));
+        CHILD_CHECK(!DriveOf("a:"));
         CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
 
         CHILD_CHECK(MountTmpfs("/media/floppy0", "256k"));
-        CHILD_CHECK(platform::FindDriveFolder('a') == "/media/floppy0");
+        CHILD_CHECK(DriveOf("a:") == "/media/floppy0/");
         CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_OK);
         CHILD_CHECK(ReadFile("/media/floppy0/NOLVZIP.ZST") == ReadFile(small));
         CHILD_CHECK(DiskToFloppy(large.c_str(), "a:") == BACKUP_NO_ROOM);
         CHILD_CHECK(FloppyToDisk(fetched.c_str(), "a:") == BACKUP_OK);
         CHILD_CHECK(ReadFile(fetched) == ReadFile(small));
-        CHILD_CHECK(!platform::FindDriveFolder('B'));
+        CHILD_CHECK(!DriveOf("b:"));
+
+        CHILD_CHECK(::mount(nullptr, "/media/floppy0", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        CHILD_CHECK(DriveOf("a:", DriveUse::Read) == "/media/floppy0/");
+        CHILD_CHECK(!DriveOf("a:", DriveUse::Write));
+        CHILD_CHECK(DiskToFloppy(large.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
+        CHILD_CHECK(fs::directory_iterator("/media/floppy0")->path().filename() == "NOLVZIP.ZST");
+        CHILD_CHECK(ReadFile("/media/floppy0/NOLVZIP.ZST") == ReadFile(small));
+        fs::remove(fetched);
+        CHILD_CHECK(FloppyToDisk(fetched.c_str(), "a:") == BACKUP_OK);
+        CHILD_CHECK(ReadFile(fetched) == ReadFile(small));
+
+        // The variable's folder on a read-only medium: the same refusal.
+        CHILD_CHECK(::setenv("BACKUP_DRIVE_A", "/media/floppy0", 1) == 0);
+        CHILD_CHECK(DiskToFloppy(large.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
+        CHILD_CHECK(FloppyToDisk(fetched.c_str(), "a:") == BACKUP_OK);
         return "";
     }));
 }
