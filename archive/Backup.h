@@ -50,7 +50,12 @@ enum BackupResult {
  * folder at all is no failure. */
 
 /* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
- * program's manifest), and bytes as they are on Linux. */
+ * program's manifest), and bytes as they are on Linux. A privileged caller
+ * (root, a set-id program, one that may read past permissions) follows a
+ * symbolic link in the file Zip reads, the archive UnZip reads or the file
+ * DiskToFloppy copies only where the link belongs to root or to the owner of
+ * what it points to, on every link of the path; otherwise the call answers
+ * BACKUP_SOURCE_UNREADABLE. */
 
 /* Compresses `file` into the archive `archive`, created with the file's owner
  * permission bits only. */

@@ -59,12 +59,12 @@ long long StartOf(long long pid)
     if (stat.empty())
         return errno == ENOENT || errno == ESRCH ? 0 : -1;
     // The fields after the command's name, which may itself hold spaces and
-    // parentheses; the start time is the 22nd field, the 20th after it.
+    // parentheses: the state is the 3rd field, the start time the 22nd.
     const auto close = stat.rfind(')');
     if (close == std::string::npos)
         return -1;
     const char *p = stat.c_str() + close + 1;
-    for (int field = 0; field < 20 && *p; ++field) {
+    for (int field = 3; field < 22 && *p; ++field) {
         while (*p == ' ')
             ++p;
         while (*p && *p != ' ')

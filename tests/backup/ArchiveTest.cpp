@@ -226,6 +226,20 @@ TEST(Permissions, RestoreKeepsAnExistingTargetsOwnerGroupAndModeAndMakesANewOneO
     }
 }
 
+// An archive made by the zstd command carries its source's mode (0644 here);
+// a new restored file is owner-only all the same.
+TEST(Permissions, ANewFileRestoredFromAWiderArchiveIsOwnerOnly)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", "records");
+    ASSERT_EQ(::chmod((dir / "db").c_str(), 0644), 0);
+    ASSERT_EQ(Shell("zstd -q " + Quote(dir / "db") + " -o " + Quote(dir / "db.zst")), 0);
+    ASSERT_EQ(Mode(dir / "db.zst"), 0644u);
+    ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "new").c_str()), BACKUP_OK);
+    EXPECT_EQ(ReadFile(dir / "new"), "records");
+    EXPECT_EQ(Mode(dir / "new"), 0600u);
+}
+
 // A full disk or a failing write, simulated with a file size limit in a child
 // process: the operation fails and what was there before stays.
 TEST(WriteFailure, LeavesThePreviousOutputAndNoTemporaryFile)

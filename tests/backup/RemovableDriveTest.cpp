@@ -437,4 +437,34 @@ TEST(RemovableDrive, DefaultDriveOnThisSystem)
     }));
 }
 
+// Without a mount table, only a medium mounted at /media/floppy0 is drive
+// A:: the bare folder is on the system disk, and writing there would look
+// like a backup while filling the wrong disk.
+TEST(RemovableDrive, WithoutAMountTableAnEmptyFloppyMountPointIsNoDrive)
+{
+    TempFolder local;
+    WriteFile(local / "small.zst", RandomBytes(100000));
+    const std::string small = local / "small.zst";
+    ScopedEnv env("BACKUP_DRIVE_A", nullptr);
+    Report(InMountNamespace([&]() -> std::string {
+        if (!fs::is_directory("/media"))
+            return "skip: this system has no /media folder";
+        CHILD_CHECK(MountTmpfs("/media", "1m"));
+        fs::create_directories("/media/floppy0");
+        // An empty /proc hides the mount table from libmount.
+        CHILD_CHECK(::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0);
+        if (platform::ReadMountTable())
+            return "skip: the mount table can still be read without /proc";
+        CHILD_CHECK(!platform::FindDriveFolder('A'));
+        CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
+        CHILD_CHECK(fs::is_empty("/media/floppy0"));
+
+        CHILD_CHECK(MountTmpfs("/media/floppy0", "256k"));
+        CHILD_CHECK(platform::FindDriveFolder('a') == "/media/floppy0");
+        CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_OK);
+        CHILD_CHECK(ReadFile("/media/floppy0/NOLVZIP.ZST") == ReadFile(small));
+        return "";
+    }));
+}
+
 } // namespace

@@ -6,7 +6,9 @@
 #include "Mounts.h"
 #include "SystemCalls.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -169,6 +171,19 @@ TEST_P(Temporaries, ADeadWritersLeftoverGoesAndALivingWritersStays)
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     const std::set<std::string> held = Names(out);
     EXPECT_EQ(held.size(), 2u);
+    // Where locks are refused the name alone proves the writer alive: it
+    // ends in the writer's process id and start time.
+    if (GetParam().locks) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(living) + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 22; ++i)
+            fields >> field;
+        const std::string mark = "." + std::to_string(living) + "." + field;
+        EXPECT_TRUE(std::any_of(held.begin(), held.end(), [&](const std::string &name) {
+            return name.size() > mark.size() && name.compare(name.size() - mark.size(), mark.size(), mark) == 0;
+        })) << "no temporary ends in " << mark;
+    }
     EXPECT_EQ(zip(), BACKUP_OK);
     EXPECT_EQ(Names(out), held) << "the living writer's temporary was removed";
     ASSERT_EQ(::write(go[1], &byte, 1), 1);

@@ -3,6 +3,7 @@
 #include "WindowsTestSupport.h"
 
 #include "AccessList.h"
+#include "File.h"
 #include "Platform.h"
 #include "ProgramFolder.h"
 
@@ -67,6 +68,31 @@ TEST(ProgramFolder, ThePerUserFolderIsTheUsersAlone)
 }
 
 const std::string kOld = "the complete file that stood at the target\n";
+
+// Zip opens its source denying writers: a program that opens the file for
+// writing while Zip holds it is refused, so the archive is the file as it
+// was. (Zip opens it as InputFile does here.)
+TEST(LockedSource, AWriterOpeningTheSourceWhileZipHoldsItIsRefused)
+{
+    TempFolder dir;
+    WriteFile(dir / "data.gdb", "records");
+    platform::InputFile source;
+    ASSERT_EQ(source.Open(dir / "data.gdb", true, true), platform::OpenResult::Ok);
+    const HANDLE writer = ::CreateFileW(FromUtf8(dir / "data.gdb").c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    if (writer != INVALID_HANDLE_VALUE)
+        ::CloseHandle(writer);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    source.Close();
+    const HANDLE after = ::CreateFileW(FromUtf8(dir / "data.gdb").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(after, INVALID_HANDLE_VALUE) << "once Zip lets go, the writer may open it";
+    if (after != INVALID_HANDLE_VALUE)
+        ::CloseHandle(after);
+}
 
 // Restoring over a database keeps its access list, or a server's account
 // could lose its access. Wine keeps no access list of its own, so the
