@@ -40,7 +40,8 @@ InputFile::~InputFile()
     Close();
 }
 
-InputFile::InputFile(InputFile &&other) noexcept : handle_(other.handle_), path_(std::move(other.path_))
+InputFile::InputFile(InputFile &&other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), writersDenied_(other.writersDenied_)
 {
     other.handle_ = kNone;
 }
@@ -51,6 +52,7 @@ InputFile &InputFile::operator=(InputFile &&other) noexcept
         Close();
         handle_ = other.handle_;
         path_ = std::move(other.path_);
+        writersDenied_ = other.writersDenied_;
         other.handle_ = kNone;
     }
     return *this;
