@@ -5,6 +5,7 @@
 
 #include "Backup.h"
 #include "Digest.h"
+#include "File.h"
 #include "Frames.h"
 
 #include <cstddef>
@@ -20,6 +21,16 @@ public:
     // After each frame that holds content (a skippable frame holds none),
     // with its content's digest when digests were asked for.
     virtual BackupResult FrameDone(const Digest &) { return BACKUP_OK; }
+};
+
+// An archive read from a file.
+class InputSource : public ArchiveSource {
+public:
+    explicit InputSource(platform::InputFile &in) : in_(in) {}
+    int64_t ReadAt(void *data, size_t size, uint64_t offset) override { return in_.ReadAt(data, size, offset); }
+
+private:
+    platform::InputFile &in_;
 };
 
 struct DecodeOptions {

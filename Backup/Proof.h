@@ -1,30 +1,21 @@
-// Archives as independent frames, and the proof that one holds what the
-// source held at one moment: each frame's source bytes are hashed while
-// compressing, then the source read again and the archive as written, read
-// back past the system's cache, must give the same hashes in the same order.
+// The proof that an archive holds what the source held at one moment: each
+// frame's source bytes are hashed while compressing, then the source read
+// again and the archive as written, read back past the system's cache, must
+// give the same digests in the same order.
 #pragma once
 
-#include "Backup.h"
 #include "Digest.h"
-#include "File.h"
+#include "Operations.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace backup {
 
-// How an archive is cut and worked on; tests make frames small.
-struct Tuning {
-    uint64_t frameSize = 8 << 20;
-    int workers = 0; // 0: one per core, up to the cap
-};
-
-int Workers(const Tuning &tuning);
-
 // Compresses exactly `size` bytes of `in` (read from its position) into
-// `out` as frames of tuning.frameSize bytes of content, the last one
-// shorter; `digests` gets each frame's source digest. A file that ends
-// elsewhere gives BACKUP_SOURCE_CHANGED.
+// `out` as independent frames of tuning.frameSize bytes of content, the
+// last one shorter; `digests` gets each frame's source digest. A file that
+// ends elsewhere gives BACKUP_SOURCE_CHANGED.
 BackupResult CompressFrames(platform::InputFile &in, uint64_t size, platform::AtomicFile &out, const Tuning &tuning,
                             std::vector<Digest> *digests);
 
@@ -36,9 +27,5 @@ BackupResult SourceUnchanged(platform::InputFile &in, uint64_t size, const Tunin
 // Reads what `out` holds back from the medium and decodes it:
 // BACKUP_ARCHIVE_MISMATCH unless its frames hash to `digests`.
 BackupResult ArchiveMatches(platform::AtomicFile &out, const std::vector<Digest> &digests, const Tuning &tuning);
-
-// Restores the archive `in` into `out`, refusing at once an archive whose
-// frames declare more than the disk can take.
-BackupResult RestoreArchive(platform::InputFile &in, platform::AtomicFile &out, const Tuning &tuning);
 
 } // namespace backup

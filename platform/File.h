@@ -13,6 +13,7 @@ enum class OpenResult {
     Missing,    // no such file, or it cannot be opened for reading
     NotRegular, // a folder, FIFO, device or socket; or a link where links are refused
     Locked,     // another program holds it open for writing and denies us a stable read
+    Untrusted,  // reached through a link a privileged process must not follow
 };
 
 // When a file last changed, as far as a reader can tell without reading it.
@@ -38,7 +39,9 @@ public:
     InputFile &operator=(const InputFile &) = delete;
 
     // Opens `path` without ever blocking: a FIFO or a device is refused, not
-    // waited on. With `followLinks` false a symbolic link is refused too. With
+    // waited on. With `followLinks` false a symbolic link is refused too; a
+    // privileged process follows only links owned by root or by the owner
+    // of what they point to. With
     // `denyWriters`, no other program may write the file while it is open,
     // where the system can promise that.
     OpenResult Open(const std::string &path, bool followLinks = true, bool denyWriters = false);
@@ -76,9 +79,11 @@ private:
 // the same target.
 class AtomicFile {
 public:
-    // A new target gets `permissions`. With `keepAttributes`, an existing
-    // target keeps its permissions, and its owner and group where the process
-    // may set them. On failure, Ok() is false.
+    // A new target gets `permissions`, without set-id bits. With
+    // `keepAttributes`, an existing regular file keeps its permissions (set-id
+    // bits aside), and its owner and group where the process may set them;
+    // any other entry there, a link included, gives way to an owner-only
+    // file. On failure, Ok() is false.
     AtomicFile(const std::string &target, unsigned permissions, bool keepAttributes = false);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;

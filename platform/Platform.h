@@ -25,7 +25,8 @@ bool RemoveFile(const std::string &path);
 // Copies `existingFileName` to `newFileName`. Returns non-zero on success and
 // zero on failure. With `failIfExists` zero an existing target is overwritten
 // and keeps its owner, group and permissions; a new one gets the source's
-// permissions. The copy goes to a temporary file beside the target that
+// permissions. Set-id bits are never carried, and a link at the target is
+// replaced by an owner-only file, never followed. The copy goes to a temporary file beside the target that
 // replaces it at the end, so a failed copy leaves an existing target as it was.
 int CopyFileA(const char *existingFileName, const char *newFileName, int failIfExists);
 

@@ -305,7 +305,8 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, bool keepAttributes)
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (keepAttributes) {
         const DWORD existing = ::GetFileAttributesW(Wide(target).c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY))
+        // A link's own attributes say nothing of the file it stands for.
+        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             attributes = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
                                      | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (attributes == 0)

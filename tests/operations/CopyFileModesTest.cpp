@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -29,6 +30,41 @@ TEST(CopyFile, AnExistingTargetKeepsItsModeAndANewOneTakesTheSources)
         ASSERT_EQ(::stat((dir / target).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
     }
+}
+
+// The copy over a restored database in a folder another user may write: a
+// link there is replaced, never followed, and no set-id bit is ever carried.
+TEST(CopyFile, ALinkAtTheTargetIsReplacedAndSetIdBitsAreNeverCarried)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to own files as another user";
+    constexpr uid_t kUser = 4242;
+    TempFolder dir;
+    WriteFile(dir / "source", "content");
+    ::chmod((dir / "source").c_str(), 04755);
+    WriteFile(dir / "setuid", kOld);
+    ASSERT_EQ(::chown((dir / "setuid").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod((dir / "setuid").c_str(), 06750), 0);
+    WriteFile(dir / "victim", kOld);
+    ASSERT_EQ(::chmod((dir / "victim").c_str(), 04755), 0);
+    std::filesystem::create_symlink(dir / "victim", dir / "link");
+    ASSERT_EQ(::lchown((dir / "link").c_str(), kUser, kUser), 0);
+
+    const struct {
+        const char *target;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {{"setuid", 0750, kUser}, {"link", 0600, 0}, {"new", 0755, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_NE(platform::CopyFileA((dir / "source").c_str(), (dir / c.target).c_str(), false), 0);
+        struct stat st;
+        ASSERT_EQ(::lstat((dir / c.target).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_uid, c.owner);
+    }
+    EXPECT_EQ(ReadFile(dir / "victim"), kOld);
 }
 
 TEST(CopyFile, AWriteFailureLeavesTheExistingTargetIntactAndNoTemporary)

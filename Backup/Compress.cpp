@@ -1,0 +1,159 @@
+// Zip: one file compressed into independent zstd frames, taken from the
+// file as it was at one moment even while a program writes it, and proven
+// before it is put in place.
+#include "Operations.h"
+#include "Proof.h"
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace backup {
+
+namespace {
+
+using platform::AtomicFile;
+using platform::InputFile;
+
+// On database pages (bench/run) level 3 keeps pace with `zstd -3 -T0` and
+// comes within 2% of zip -6's size; level 1 is 15% faster but 7% larger.
+constexpr int kLevel = 3;
+// Each worker holds a job's input and output, so the workers are capped to
+// keep peak memory under 64 MiB on machines with many cores.
+constexpr int kMaxWorkers = 4;
+constexpr int kJobSize = 4 << 20;
+
+// A source that changes while it is read is read again after a pause; a
+// database that is written without a break gets no archive at all.
+constexpr int kAttempts = 4;
+constexpr std::chrono::milliseconds kFirstPause{100};
+
+// One attempt at an archive of the file as it was at one moment: a clone
+// where the file system makes one, else the file itself, read twice with
+// the same content, or read while no other program could write it.
+BackupResult ZipOnce(const std::string &file, const std::string &archive, const Tuning &tuning)
+{
+    InputFile source;
+    if (const BackupResult rc = OpenInput(source, file, true, true); rc != BACKUP_OK)
+        return rc;
+    if (const BackupResult rc = CheckOutput(file, source, archive); rc != BACKUP_OK)
+        return rc;
+
+    InputFile clone = source.Clone();
+    InputFile &reader = clone.IsOpen() ? clone : source;
+    const bool frozen = clone.IsOpen() || source.WritersDenied();
+    const uint64_t size = reader.Stamp().size;
+
+    AtomicFile out(archive, source.Permissions() & 0600);
+    if (!out.Ok())
+        return BACKUP_WRITE_FAILED;
+    std::vector<Digest> digests;
+    if (const BackupResult rc = CompressFrames(reader, size, out, tuning, &digests); rc != BACKUP_OK)
+        return rc;
+    // Only the content counts: times that moved while it stayed the same
+    // (a write of the same bytes, a touch) are no reason to fail, and writes
+    // that move no time at all (through a mapping, within a FAT clock tick)
+    // are still seen.
+    if (!frozen)
+        if (const BackupResult rc = SourceUnchanged(reader, size, tuning, digests); rc != BACKUP_OK)
+            return rc;
+    if (const BackupResult rc = ArchiveMatches(out, digests, tuning); rc != BACKUP_OK)
+        return rc;
+    return Finish(out);
+}
+
+} // namespace
+
+int Workers(const Tuning &tuning)
+{
+    if (tuning.workers > 0)
+        return tuning.workers;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores), 1, kMaxWorkers);
+}
+
+BackupResult CompressFrames(InputFile &in, uint64_t size, AtomicFile &out, const Tuning &tuning,
+                            std::vector<Digest> *digests)
+{
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    if (!cctx)
+        return BACKUP_INTERNAL_ERROR;
+    ZSTD_CCtx *c = cctx.get();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1);
+    // A library without threads refuses this and compresses on one core.
+    if (!ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, Workers(tuning))))
+        ZSTD_CCtx_setParameter(c, ZSTD_c_jobSize, kJobSize);
+
+    const uint64_t frameSize = std::max<uint64_t>(tuning.frameSize, 1);
+    std::vector<char> inBuf(kChunk);
+    std::vector<char> outBuf(ZSTD_CStreamOutSize());
+    Hasher hasher;
+    uint64_t left = size;
+    digests->clear();
+    do {
+        // Each frame is ended on its own and declares its size, so any
+        // frame can later be found and decoded without the others.
+        uint64_t frameLeft = std::min(left, frameSize);
+        if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(c, frameLeft)))
+            return BACKUP_INTERNAL_ERROR;
+        hasher.Reset();
+        for (bool frameEnds = false; !frameEnds;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(frameLeft, inBuf.size()));
+            const int64_t n = in.Read(inBuf.data(), want);
+            if (n < 0)
+                return BACKUP_SOURCE_UNREADABLE;
+            if (static_cast<size_t>(n) < want)
+                return BACKUP_SOURCE_CHANGED;
+            frameLeft -= static_cast<uint64_t>(n);
+            left -= static_cast<uint64_t>(n);
+            frameEnds = frameLeft == 0;
+            if (left == 0) {
+                char extra;
+                const int64_t more = in.Read(&extra, 1);
+                if (more < 0)
+                    return BACKUP_SOURCE_UNREADABLE;
+                if (more > 0)
+                    return BACKUP_SOURCE_CHANGED;
+            }
+            hasher.Add(inBuf.data(), static_cast<size_t>(n));
+            ZSTD_inBuffer input{inBuf.data(), static_cast<size_t>(n), 0};
+            for (bool done = false; !done;) {
+                ZSTD_outBuffer output{outBuf.data(), outBuf.size(), 0};
+                const size_t rest =
+                    ZSTD_compressStream2(c, &output, &input, frameEnds ? ZSTD_e_end : ZSTD_e_continue);
+                if (ZSTD_isError(rest))
+                    return ZSTD_getErrorCode(rest) == ZSTD_error_srcSize_wrong ? BACKUP_SOURCE_CHANGED
+                                                                               : BACKUP_INTERNAL_ERROR;
+                if (!out.Write(outBuf.data(), output.pos))
+                    return BACKUP_WRITE_FAILED;
+                done = frameEnds ? rest == 0 : input.pos == input.size;
+            }
+        }
+        digests->push_back(hasher.Value());
+    } while (left > 0);
+    return BACKUP_OK;
+}
+
+
+BackupResult ZipImpl(const char *file, const char *archive, const Tuning &tuning)
+{
+    if (Empty(file) || Empty(archive))
+        return BACKUP_BAD_ARGUMENT;
+    auto pause = kFirstPause;
+    for (int attempt = 1;; ++attempt) {
+        const BackupResult rc = ZipOnce(file, archive, tuning);
+        if (rc != BACKUP_SOURCE_CHANGED || attempt == kAttempts)
+            return rc;
+        std::this_thread::sleep_for(pause);
+        pause *= 3;
+    }
+}
+
+} // namespace backup

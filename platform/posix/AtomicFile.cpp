@@ -1,0 +1,182 @@
+#include "File.h"
+#include "FileCommon.h"
+#include "FileSupport.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+using detail::RandomSuffix;
+using detail::TemporaryPrefix;
+using namespace posix;
+
+namespace {
+
+// Permission bits a written file may have: never set-uid or set-gid, which
+// would make a program of the content under someone else's name.
+constexpr mode_t kCarriedBits = 0777;
+
+// Gives the new file the owner, group and mode of the file it replaces, as
+// far as the process may: the owner first, since a change of owner clears
+// bits that the mode then sets.
+void KeepAttributes(int fd, const struct stat &existing)
+{
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    ::fchmod(fd, existing.st_mode & kCarriedBits);
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const std::string &target, unsigned permissions, bool keepAttributes) : target_(target)
+{
+    if (target.empty() || target.back() == '/')
+        return;
+    RemoveStaleTemporaries(target);
+    int fd = OpenUnnamed(FolderPart(target));
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX);
+    else
+        fd = OpenNamed(target, &temporary_);
+    if (fd < 0)
+        return;
+    handle_ = fd;
+    struct stat existing {};
+    // The file was made owner-only; where the file system keeps no
+    // permissions (FAT) it stays as the mount makes it. The attributes kept
+    // are the entry's own, never those of what a link there points to: a
+    // link is replaced, as any other entry that is not a regular file, by a
+    // file of the caller's that only the caller may read.
+    if (!keepAttributes || ::lstat(target.c_str(), &existing) != 0)
+        ::fchmod(fd, permissions & kCarriedBits);
+    else if (S_ISREG(existing.st_mode))
+        KeepAttributes(fd, existing);
+    else
+        ::fchmod(fd, 0600);
+}
+
+AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
+{
+    struct statvfs fs {};
+    // A file system that reports no blocks at all (some FUSE ones) tells nothing.
+    if (::fstatvfs(Fd(handle_), &fs) == 0 && fs.f_blocks > 0
+        && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size)
+        return ReserveResult::NoRoom;
+    // The size stays that of what is written; only the blocks are set aside.
+    if (size > 0 && ::fallocate(Fd(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+            return ReserveResult::NoRoom;
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            return ReserveResult::Failed;
+    }
+    return ReserveResult::Ok;
+}
+
+bool AtomicFile::Write(const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    synced_ = false;
+    while (size > 0) {
+        const ssize_t n = ::write(Fd(handle_), p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
+{
+    if (!synced_) {
+        if (::fsync(Fd(handle_)) != 0)
+            return -1;
+        // With the pages dropped from the cache, the reads come from the medium.
+        ::posix_fadvise(Fd(handle_), 0, 0, POSIX_FADV_DONTNEED);
+        synced_ = true;
+    }
+    return ReadFull(Fd(handle_), data, size, static_cast<off_t>(offset));
+}
+
+bool AtomicFile::Commit(bool replace)
+{
+    if (handle_ == kNone)
+        return false;
+    const int fd = Fd(handle_);
+    // Blocks set aside beyond what was written are given back.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        (void)!::ftruncate(fd, st.st_size);
+    // The data must be on the disk before the name is: a crash in between
+    // would otherwise leave an empty or partial file under the target's name.
+    if (!synced_ && ::fsync(fd) != 0) {
+        Discard();
+        return false;
+    }
+    if (temporary_.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (!replace) {
+            // linkat refuses an existing target, so nothing that appeared meanwhile is replaced.
+            const bool ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            Discard();
+            if (ok)
+                SyncFolder(FolderPart(target_));
+            return ok;
+        }
+        // A name of our own first, then the rename: rename is the one step
+        // that replaces the target at once.
+        const std::string base = FolderPart(target_) + TemporaryPrefix(NamePart(target_));
+        for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
+            const std::string name = base + RandomSuffix();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                temporary_ = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (temporary_.empty()) {
+            Discard();
+            return false;
+        }
+    }
+    int rc;
+    if (replace) {
+        rc = ::rename(temporary_.c_str(), target_.c_str());
+    } else {
+        rc = ::link(temporary_.c_str(), target_.c_str());
+        if (rc == 0)
+            ::unlink(temporary_.c_str());
+    }
+    if (rc != 0) {
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    // The lock goes with the close; the file now has its final name.
+    ::close(fd);
+    handle_ = kNone;
+    SyncFolder(FolderPart(target_));
+    return true;
+}
+
+void AtomicFile::Discard()
+{
+    // The name goes first, while the lock still keeps cleaners off it.
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+    if (handle_ != kNone) {
+        ::close(Fd(handle_));
+        handle_ = kNone;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#include "FileSupport.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::posix {
+
+// The folder part of `path` for the system, with its separator ("./" for a bare name).
+std::string FolderPart(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SyncFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// An unnamed file in `folder`, or -1 where the file system cannot make one.
+// Naming it later goes through /proc, so without /proc it is not used.
+int OpenUnnamed(const std::string &folder)
+{
+#ifdef O_TMPFILE
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// Reads up to `size` bytes, at `offset` or, when it is negative, at the
+// file's position; short only at the end. -1 on error.
+int64_t ReadFull(int fd, void *data, size_t size, off_t offset)
+{
+    char *p = static_cast<char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = offset < 0 ? ::read(fd, p + done, size - done)
+                                     : ::pread(fd, p + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+} // namespace platform::posix

@@ -1,0 +1,57 @@
+// What the POSIX file classes share: paths taken apart, raw reads, folder
+// flushes, and the temporary files a write goes through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace platform::posix {
+
+inline int Fd(intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+// The folder part of `path` for the system, with its separator ("./" for a bare name).
+std::string FolderPart(const std::string &path);
+
+// The last part of `path`, without its folder.
+std::string NamePart(const std::string &path);
+
+// Flushes the folder itself, so the names in it are on the disk.
+bool SyncFolder(const std::string &folder);
+
+// An unnamed file in `folder`, or -1 where the file system cannot make one.
+// Naming it later goes through /proc, so without /proc it is not used.
+int OpenUnnamed(const std::string &folder);
+
+// Reads up to `size` bytes, at `offset` or, when it is negative, at the
+// file's position; short only at the end. -1 on error.
+int64_t ReadFull(int fd, void *data, size_t size, off_t offset);
+
+// Removes the temporaries of `target` that no living writer holds: a writer
+// keeps an exclusive lock on its temporary until it is done with it.
+void RemoveStaleTemporaries(const std::string &target);
+
+// A named temporary of `target`, created 0600 and locked; -1 on failure.
+int OpenNamed(const std::string &target, std::string *path);
+
+// Whether the process may read files its real user may not: root, a set-id
+// program, or one with capabilities that pass over permissions.
+bool Privileged();
+
+enum class Resolved { Ok, Failed, Refused };
+// A name that is not a link, in an open folder (an O_PATH descriptor the
+// caller closes).
+struct TrustedEntry {
+    int folder = -1;
+    std::string name;
+};
+// Resolves `path` following only the links a privileged process may follow:
+// those owned by root or by the owner of what they point to. Refused names
+// such a link; Failed sets errno.
+Resolved ResolveTrusted(const std::string &path, TrustedEntry *out);
+
+} // namespace platform::posix
