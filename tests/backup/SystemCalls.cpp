@@ -16,6 +16,9 @@ bool recording = false;
 std::vector<Event> events;
 ReadBack readBack = ReadBack::True;
 KillPoint killAt = KillPoint::None;
+std::function<void(int, off_t)> onRead;
+bool inReadHook = false;
+bool corruptNextWrite = false;
 
 template <typename F>
 F Next(const char *name)
@@ -54,6 +57,18 @@ void SetReadBack(ReadBack mode)
 void KillAt(KillPoint point)
 {
     killAt = point;
+}
+
+void OnRead(std::function<void(int fd, off_t position)> hook)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onRead = std::move(hook);
+}
+
+void CorruptNextWrite()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    corruptNextWrite = true;
 }
 
 } // namespace system_calls
@@ -96,6 +111,40 @@ ssize_t write(int fd, const void *data, size_t size)
     if (killAt == KillPoint::FirstWrite && fd > 2)
         ::raise(SIGKILL);
     static auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
+    struct stat st {};
+    bool corrupt = false;
+    if (size >= 4096 && fd > 2 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::lock_guard<std::mutex> guard(lock);
+        corrupt = corruptNextWrite;
+        corruptNextWrite = false;
+    }
+    if (corrupt) {
+        std::vector<char> copy(static_cast<const char *>(data), static_cast<const char *>(data) + size);
+        copy[size / 2] ^= 0x10;
+        return next(fd, copy.data(), size);
+    }
+    return next(fd, data, size);
+}
+
+ssize_t read(int fd, void *data, size_t size)
+{
+    static auto next = Next<ssize_t (*)(int, void *, size_t)>("read");
+    std::function<void(int, off_t)> hook;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!inReadHook)
+            hook = onRead;
+    }
+    if (hook) {
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            inReadHook = true;
+        }
+        hook(fd, position);
+        std::lock_guard<std::mutex> guard(lock);
+        inReadHook = false;
+    }
     return next(fd, data, size);
 }
 
