@@ -59,11 +59,33 @@ BackupResult ZipOnce(const std::string &file, const std::string &archive, const 
     // (a write of the same bytes, a touch) are no reason to fail, and writes
     // that move no time at all (through a mapping, within a FAT clock tick)
     // are still seen.
+    // The two reads go side by side: the source is mostly in the cache,
+    // the archive comes from the disk.
+    BackupResult unchanged = BACKUP_OK;
+    std::thread reread;
     if (!frozen)
-        if (const BackupResult rc = SourceUnchanged(reader, size, tuning, digests); rc != BACKUP_OK)
-            return rc;
-    if (const BackupResult rc = ArchiveMatches(out, digests, tuning); rc != BACKUP_OK)
-        return rc;
+        reread = std::thread([&]() noexcept {
+            try {
+                unchanged = SourceUnchanged(reader, size, tuning, digests);
+            } catch (...) {
+                unchanged = BACKUP_INTERNAL_ERROR;
+            }
+        });
+    BackupResult archived = BACKUP_INTERNAL_ERROR;
+    try {
+        archived = ArchiveMatches(out, digests, tuning);
+    } catch (...) {
+        if (reread.joinable())
+            reread.join();
+        throw;
+    }
+    if (reread.joinable())
+        reread.join();
+    // A changed source is read again from the start, so it is told first.
+    if (unchanged != BACKUP_OK)
+        return unchanged;
+    if (archived != BACKUP_OK)
+        return archived;
     return Finish(out);
 }
 

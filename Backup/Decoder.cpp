@@ -57,19 +57,15 @@ class Pool {
 public:
     Pool(int workers, bool digests) : digests_(digests)
     {
-        for (int i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { Work(); });
-    }
-    ~Pool()
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            stop_ = true;
+        try {
+            for (int i = 0; i < workers; ++i)
+                threads_.emplace_back([this] { Work(); });
+        } catch (...) {
+            Stop();
+            throw;
         }
-        wake_.notify_all();
-        for (std::thread &t : threads_)
-            t.join();
     }
+    ~Pool() { Stop(); }
 
     void Submit(const std::shared_ptr<Job> &job)
     {
@@ -89,6 +85,17 @@ public:
     }
 
 private:
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+
     void Work()
     {
         DCtx dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
