@@ -314,6 +314,9 @@ std::pair<int, long> RestorePeak(const std::string &archive, const std::string &
 // The frames in flight are bounded by memory, not by threads.
 TEST(Memory, RestoreStaysUnder64MiBWhateverTheNumberOfThreads)
 {
+#ifdef NOLVZIP_SANITIZE
+    GTEST_SKIP() << "the sanitizers' own memory would be counted; the normal build runs it";
+#endif
     TempFolder dir;
     WriteFile(dir / "db", RandomBytes(72 << 20, 5));
     ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 8 << 20), BACKUP_OK);
