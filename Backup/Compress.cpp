@@ -58,9 +58,8 @@ BackupResult ZipOnce(const std::string &file, const std::string &archive, const 
     // Only the content counts: times that moved while it stayed the same
     // (a write of the same bytes, a touch) are no reason to fail, and writes
     // that move no time at all (through a mapping, within a FAT clock tick)
-    // are still seen.
-    // The two reads go side by side: the source is mostly in the cache,
-    // the archive comes from the disk.
+    // are still seen. The two reads go side by side: the source is mostly
+    // in the cache, the archive comes from the disk.
     BackupResult unchanged = BACKUP_OK;
     std::thread reread;
     if (!frozen)

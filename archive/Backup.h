@@ -58,7 +58,8 @@ enum BackupResult {
  * the same content, and so did the archive. */
 BACKUP_API int32_t Zip(const char *file, const char *archive);
 /* Restores the file that `archive` (any valid zstd stream) holds into
- * `target`, created owner-only (0600). */
+ * `target`, created owner-only (0600). When the sizes its frames declare add
+ * up to more than the disk can take, nothing is written (BACKUP_NO_ROOM). */
 BACKUP_API int32_t UnZip(const char *archive, const char *target);
 /* Puts the local file `file` onto the drive `drive` ("a:" or "A:") as
  * NOLVZIP.ZST, and checks what the medium then holds before replacing the
