@@ -1,6 +1,8 @@
-// Zip: one file compressed into a single zstd stream, taken from the file
-// as it was at one moment even while a program writes it.
+// Zip: one file compressed into independent zstd frames, taken from the
+// file as it was at one moment even while a program writes it, and proven
+// before it is put in place.
 #include "Operations.h"
+#include "Proof.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -30,81 +32,11 @@ constexpr int kJobSize = 4 << 20;
 // database that is written without a break gets no archive at all.
 constexpr int kAttempts = 4;
 constexpr std::chrono::milliseconds kFirstPause{100};
-// File times tick coarsely: a write this soon after the last one may leave
-// the times as they were, so a source this fresh is let settle first.
-constexpr std::chrono::milliseconds kSettle{50};
-
-int Workers()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(cores), 1, kMaxWorkers);
-}
-
-// Compresses exactly `size` bytes of `in` into `out`. The file must end
-// there: one that grew or shrank meanwhile gives BACKUP_SOURCE_CHANGED.
-BackupResult Compress(InputFile &in, uint64_t size, AtomicFile &out)
-{
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
-    if (!cctx)
-        return BACKUP_INTERNAL_ERROR;
-    ZSTD_CCtx *c = cctx.get();
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1);
-    // A library without threads refuses this and compresses on one core.
-    if (!ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, Workers())))
-        ZSTD_CCtx_setParameter(c, ZSTD_c_jobSize, kJobSize);
-    if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(c, size)))
-        return BACKUP_INTERNAL_ERROR;
-
-    std::vector<char> inBuf(kChunk);
-    std::vector<char> outBuf(ZSTD_CStreamOutSize());
-    uint64_t left = size;
-    for (;;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, inBuf.size()));
-        const int64_t n = in.Read(inBuf.data(), want);
-        if (n < 0)
-            return BACKUP_SOURCE_UNREADABLE;
-        if (static_cast<size_t>(n) < want)
-            return BACKUP_SOURCE_CHANGED;
-        left -= static_cast<uint64_t>(n);
-        const bool last = left == 0;
-        if (last) {
-            char extra;
-            const int64_t more = in.Read(&extra, 1);
-            if (more < 0)
-                return BACKUP_SOURCE_UNREADABLE;
-            if (more > 0)
-                return BACKUP_SOURCE_CHANGED;
-        }
-        ZSTD_inBuffer input{inBuf.data(), static_cast<size_t>(n), 0};
-        bool done = false;
-        while (!done) {
-            ZSTD_outBuffer output{outBuf.data(), outBuf.size(), 0};
-            const size_t rest = ZSTD_compressStream2(c, &output, &input, last ? ZSTD_e_end : ZSTD_e_continue);
-            if (ZSTD_isError(rest))
-                return ZSTD_getErrorCode(rest) == ZSTD_error_srcSize_wrong ? BACKUP_SOURCE_CHANGED
-                                                                           : BACKUP_INTERNAL_ERROR;
-            if (!out.Write(outBuf.data(), output.pos))
-                return BACKUP_WRITE_FAILED;
-            done = last ? rest == 0 : input.pos == input.size;
-        }
-        if (last)
-            return BACKUP_OK;
-    }
-}
-
-int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // One attempt at an archive of the file as it was at one moment: a clone
-// where the file system makes one, else the file itself, checked unchanged
-// from before the first byte read to after the last.
-BackupResult ZipOnce(const std::string &file, const std::string &archive)
+// where the file system makes one, else the file itself, read twice with
+// the same content, or read while no other program could write it.
+BackupResult ZipOnce(const std::string &file, const std::string &archive, const Tuning &tuning)
 {
     InputFile source;
     if (const BackupResult rc = OpenInput(source, file, true, true); rc != BACKUP_OK)
@@ -114,32 +46,130 @@ BackupResult ZipOnce(const std::string &file, const std::string &archive)
 
     InputFile clone = source.Clone();
     InputFile &reader = clone.IsOpen() ? clone : source;
-    platform::FileStamp before = source.Stamp();
-    if (!clone.IsOpen() && NowNs() - before.modified < std::chrono::nanoseconds(kSettle).count()) {
-        std::this_thread::sleep_for(kSettle);
-        before = source.Stamp();
-    }
+    const bool frozen = clone.IsOpen() || source.WritersDenied();
     const uint64_t size = reader.Stamp().size;
 
     AtomicFile out(archive, source.Permissions() & 0600);
     if (!out.Ok())
         return BACKUP_WRITE_FAILED;
-    if (const BackupResult rc = Compress(reader, size, out); rc != BACKUP_OK)
+    std::vector<Digest> digests;
+    if (const BackupResult rc = CompressFrames(reader, size, out, tuning, &digests); rc != BACKUP_OK)
         return rc;
-    if (!clone.IsOpen() && (source.Stamp() != before || before.size != size))
-        return BACKUP_SOURCE_CHANGED;
+    // Only the content counts: times that moved while it stayed the same
+    // (a write of the same bytes, a touch) are no reason to fail, and writes
+    // that move no time at all (through a mapping, within a FAT clock tick)
+    // are still seen. The two reads go side by side: the source is mostly
+    // in the cache, the archive comes from the disk.
+    BackupResult unchanged = BACKUP_OK;
+    std::thread reread;
+    if (!frozen)
+        reread = std::thread([&]() noexcept {
+            try {
+                unchanged = SourceUnchanged(reader, size, tuning, digests);
+            } catch (...) {
+                unchanged = BACKUP_INTERNAL_ERROR;
+            }
+        });
+    BackupResult archived = BACKUP_INTERNAL_ERROR;
+    try {
+        archived = ArchiveMatches(out, digests, tuning);
+    } catch (...) {
+        if (reread.joinable())
+            reread.join();
+        throw;
+    }
+    if (reread.joinable())
+        reread.join();
+    // A changed source is read again from the start, so it is told first.
+    if (unchanged != BACKUP_OK)
+        return unchanged;
+    if (archived != BACKUP_OK)
+        return archived;
     return Finish(out);
 }
 
 } // namespace
 
-BackupResult ZipImpl(const char *file, const char *archive)
+int Workers(const Tuning &tuning)
+{
+    if (tuning.workers > 0)
+        return tuning.workers;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores), 1, kMaxWorkers);
+}
+
+BackupResult CompressFrames(InputFile &in, uint64_t size, AtomicFile &out, const Tuning &tuning,
+                            std::vector<Digest> *digests)
+{
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    if (!cctx)
+        return BACKUP_INTERNAL_ERROR;
+    ZSTD_CCtx *c = cctx.get();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1);
+    // A library without threads refuses this and compresses on one core.
+    if (!ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, Workers(tuning))))
+        ZSTD_CCtx_setParameter(c, ZSTD_c_jobSize, kJobSize);
+
+    const uint64_t frameSize = std::max<uint64_t>(tuning.frameSize, 1);
+    std::vector<char> inBuf(kChunk);
+    std::vector<char> outBuf(ZSTD_CStreamOutSize());
+    Hasher hasher;
+    uint64_t left = size;
+    digests->clear();
+    do {
+        // Each frame is ended on its own and declares its size, so any
+        // frame can later be found and decoded without the others.
+        uint64_t frameLeft = std::min(left, frameSize);
+        if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(c, frameLeft)))
+            return BACKUP_INTERNAL_ERROR;
+        hasher.Reset();
+        for (bool frameEnds = false; !frameEnds;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(frameLeft, inBuf.size()));
+            const int64_t n = in.Read(inBuf.data(), want);
+            if (n < 0)
+                return BACKUP_SOURCE_UNREADABLE;
+            if (static_cast<size_t>(n) < want)
+                return BACKUP_SOURCE_CHANGED;
+            frameLeft -= static_cast<uint64_t>(n);
+            left -= static_cast<uint64_t>(n);
+            frameEnds = frameLeft == 0;
+            if (left == 0) {
+                char extra;
+                const int64_t more = in.Read(&extra, 1);
+                if (more < 0)
+                    return BACKUP_SOURCE_UNREADABLE;
+                if (more > 0)
+                    return BACKUP_SOURCE_CHANGED;
+            }
+            hasher.Add(inBuf.data(), static_cast<size_t>(n));
+            ZSTD_inBuffer input{inBuf.data(), static_cast<size_t>(n), 0};
+            for (bool done = false; !done;) {
+                ZSTD_outBuffer output{outBuf.data(), outBuf.size(), 0};
+                const size_t rest =
+                    ZSTD_compressStream2(c, &output, &input, frameEnds ? ZSTD_e_end : ZSTD_e_continue);
+                if (ZSTD_isError(rest))
+                    return ZSTD_getErrorCode(rest) == ZSTD_error_srcSize_wrong ? BACKUP_SOURCE_CHANGED
+                                                                               : BACKUP_INTERNAL_ERROR;
+                if (!out.Write(outBuf.data(), output.pos))
+                    return BACKUP_WRITE_FAILED;
+                done = frameEnds ? rest == 0 : input.pos == input.size;
+            }
+        }
+        digests->push_back(hasher.Value());
+    } while (left > 0);
+    return BACKUP_OK;
+}
+
+
+BackupResult ZipImpl(const char *file, const char *archive, const Tuning &tuning)
 {
     if (Empty(file) || Empty(archive))
         return BACKUP_BAD_ARGUMENT;
     auto pause = kFirstPause;
     for (int attempt = 1;; ++attempt) {
-        const BackupResult rc = ZipOnce(file, archive);
+        const BackupResult rc = ZipOnce(file, archive, tuning);
         if (rc != BACKUP_SOURCE_CHANGED || attempt == kAttempts)
             return rc;
         std::this_thread::sleep_for(pause);

@@ -12,8 +12,15 @@
 
 namespace backup {
 
-BackupResult ZipImpl(const char *file, const char *archive);
-BackupResult UnZipImpl(const char *archive, const char *target);
+// How an archive is cut and worked on; tests make frames small.
+struct Tuning {
+    uint64_t frameSize = 8 << 20;
+    int workers = 0; // 0: one per core, up to the cap
+};
+int Workers(const Tuning &tuning);
+
+BackupResult ZipImpl(const char *file, const char *archive, const Tuning &tuning = {});
+BackupResult UnZipImpl(const char *archive, const char *target, const Tuning &tuning = {});
 BackupResult DiskToFloppyImpl(const char *file, const char *drive);
 BackupResult FloppyToDiskImpl(const char *file, const char *drive);
 

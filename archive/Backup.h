@@ -37,17 +37,19 @@ enum BackupResult {
     BACKUP_INTERNAL_ERROR = 8,    /* out of memory, or an unexpected failure inside the library */
     BACKUP_SOURCE_CHANGED = 9,    /* the file kept changing while it was read; no archive was made */
     BACKUP_SOURCE_LOCKED = 10,    /* another program holds the file open for writing, or holds UnZip's target open */
-    BACKUP_NO_ROOM = 11           /* the output's file system has no room for it */
+    BACKUP_NO_ROOM = 11,          /* the output's file system has no room for it */
+    BACKUP_ARCHIVE_MISMATCH = 12  /* the archive, read back from the disk, does not give back the file */
 };
 
 /* An archive is one standard zstd stream with a content checksum: `zstd -t`
- * checks it and `zstd -d` restores it. Every output is written under a
- * temporary name, flushed to the disk and renamed into place, so on any
- * failure what stood at the output path is left as it was, with one
- * exception: when the flush of the output's folder after the rename fails
- * (an I/O error, a full disk), the call fails and the output is then the old
- * or the new complete file, never a mix; a file system that cannot flush a
- * folder at all is no failure. */
+ * checks it and `zstd -d` restores it. It is made of independent frames of
+ * 8 MiB of content each, so a restore decodes them on several cores. Every
+ * output is written under a temporary name, flushed to the disk and renamed
+ * into place, so on any failure what stood at the output path is left as it
+ * was, with one exception: when the flush of the output's folder after the
+ * rename fails (an I/O error, a full disk), the call fails and the output is
+ * then the old or the new complete file, never a mix; a file system that
+ * cannot flush a folder at all is no failure. */
 
 /* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
  * program's manifest), and bytes as they are on Linux. A privileged caller
@@ -58,14 +60,18 @@ enum BackupResult {
  * BACKUP_SOURCE_UNREADABLE. */
 
 /* Compresses `file` into the archive `archive`, created with the file's owner
- * permission bits only. */
+ * permission bits only. Success means the archive, read back from the disk,
+ * decodes to the file as it was at one moment: the file read a second time
+ * (unless it was cloned, or no other program could write it meanwhile) gave
+ * the same content, and so did the archive. */
 BACKUP_API int32_t Zip(const char *file, const char *archive);
 /* Restores the file that `archive` (any valid zstd stream) holds into
  * `target`, created owner-only (0600). A target that exists keeps its owner,
  * group and permissions, set-uid and set-gid bits aside; a link or any other
  * entry that is not a regular file is replaced, never followed. A target
  * another program holds open is refused with BACKUP_SOURCE_LOCKED and left
- * as it was. */
+ * as it was. When the sizes its frames declare add up to more than the disk
+ * can take, nothing is written (BACKUP_NO_ROOM). */
 BACKUP_API int32_t UnZip(const char *archive, const char *target);
 /* Puts the local file `file` onto the drive `drive` ("a:" or "A:") as
  * NOLVZIP.ZST, and checks what the medium then holds before replacing the

@@ -62,11 +62,15 @@ public:
 
     // Reads up to `size` bytes; short only at the end of the file. -1 on error.
     int64_t Read(void *data, size_t size);
+    // The same at `offset`, wherever the position is.
+    int64_t ReadAt(void *data, size_t size, uint64_t offset);
     FileStamp Stamp() const;
     // Permission bits to give a copy (POSIX mode bits; 0600 where there are none).
     unsigned Permissions() const;
     // Whether `path` names this very file.
     bool IsSameFile(const std::string &path) const;
+    // Whether no other program can write the file while it is open here.
+    bool WritersDenied() const { return writersDenied_; }
 
     // A frozen copy of the file as it is at this instant, made by the file
     // system without copying data (a copy-on-write clone), that vanishes when
@@ -77,6 +81,7 @@ private:
     static constexpr intptr_t kNone = -1;
     intptr_t handle_ = kNone;
     std::string path_;
+    bool writersDenied_ = false;
 };
 
 // A file written under a temporary name (or none) beside its target and put

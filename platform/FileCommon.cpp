@@ -51,7 +51,8 @@ InputFile::~InputFile()
     Close();
 }
 
-InputFile::InputFile(InputFile &&other) noexcept : handle_(other.handle_), path_(std::move(other.path_))
+InputFile::InputFile(InputFile &&other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), writersDenied_(other.writersDenied_)
 {
     other.handle_ = kNone;
 }
@@ -62,6 +63,7 @@ InputFile &InputFile::operator=(InputFile &&other) noexcept
         Close();
         handle_ = other.handle_;
         path_ = std::move(other.path_);
+        writersDenied_ = other.writersDenied_;
         other.handle_ = kNone;
     }
     return *this;

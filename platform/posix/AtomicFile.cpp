@@ -122,7 +122,24 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
         ::posix_fadvise(Fd(handle_), 0, 0, POSIX_FADV_DONTNEED);
         synced_ = true;
     }
-    return ReadFull(Fd(handle_), data, size, static_cast<off_t>(offset));
+    // Through a descriptor of its own: fusefat hands a file under one sector
+    // back as zeros to the descriptor that wrote it, while a fresh open reads
+    // what the medium holds.
+    const int fd = temporary_.empty()
+                       ? ::open(("/proc/self/fd/" + std::to_string(Fd(handle_))).c_str(), O_RDONLY | O_CLOEXEC)
+                       : ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    // Whatever another process put under the temporary's name is not read as ours.
+    struct stat mine {}, opened {};
+    if (::fstat(Fd(handle_), &mine) != 0 || ::fstat(fd, &opened) != 0 || mine.st_dev != opened.st_dev
+        || mine.st_ino != opened.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    const int64_t n = ReadFull(fd, data, size, static_cast<off_t>(offset));
+    ::close(fd);
+    return n;
 }
 
 bool AtomicFile::Commit(bool replace)

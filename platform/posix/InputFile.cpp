@@ -114,6 +114,11 @@ int64_t InputFile::Read(void *data, size_t size)
     return ReadFull(Fd(handle_), data, size, -1);
 }
 
+int64_t InputFile::ReadAt(void *data, size_t size, uint64_t offset)
+{
+    return ReadFull(Fd(handle_), data, size, static_cast<off_t>(offset));
+}
+
 FileStamp InputFile::Stamp() const
 {
     struct stat st {};

@@ -279,6 +279,7 @@ void InputFile::Close()
 OpenResult InputFile::Open(const std::string &path, bool followLinks, bool denyWriters)
 {
     Close();
+    writersDenied_ = false;
     const std::wstring wide = Wide(path);
     if (wide.empty())
         return OpenResult::Missing;
@@ -288,10 +289,12 @@ OpenResult InputFile::Open(const std::string &path, bool followLinks, bool denyW
     // read beside that writer, and the caller checks that it did not change.
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
+    DWORD granted = 0;
     for (const DWORD share : {DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
         if (!denyWriters && share == FILE_SHARE_READ)
             continue;
         h = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        granted = share;
         if (h != INVALID_HANDLE_VALUE)
             break;
         error = ::GetLastError();
@@ -311,12 +314,33 @@ OpenResult InputFile::Open(const std::string &path, bool followLinks, bool denyW
     }
     handle_ = Handle(h);
     path_ = path;
+    writersDenied_ = granted == FILE_SHARE_READ;
     return OpenResult::Ok;
 }
 
 int64_t InputFile::Read(void *data, size_t size)
 {
     return ReadFull(H(handle_), data, size);
+}
+
+int64_t InputFile::ReadAt(void *data, size_t size, uint64_t offset)
+{
+    char *p = static_cast<char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at{};
+        const uint64_t where = offset + done;
+        at.Offset = static_cast<DWORD>(where);
+        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(H(handle_), p + done, want, &got, &at))
+            return ::GetLastError() == ERROR_HANDLE_EOF ? static_cast<int64_t>(done) : -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
 }
 
 FileStamp InputFile::Stamp() const

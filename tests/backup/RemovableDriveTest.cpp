@@ -455,12 +455,14 @@ TEST(RemovableDrive, WithoutAMountTableAnEmptyFloppyMountPointIsNoDrive)
         CHILD_CHECK(::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0);
         if (platform::ReadMountTable())
             return "skip: the mount table can still be read without /proc";
-        CHILD_CHECK(!platform::FindDriveFolder('A'));
+        std::string folder;
+        CHILD_CHECK(platform::DriveFolder("A:", platform::DriveUse::Read, &folder) == platform::DriveResult::Unavailable);
         CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
         CHILD_CHECK(fs::is_empty("/media/floppy0"));
 
         CHILD_CHECK(MountTmpfs("/media/floppy0", "256k"));
-        CHILD_CHECK(platform::FindDriveFolder('a') == "/media/floppy0");
+        CHILD_CHECK(platform::DriveFolder("a:", platform::DriveUse::Read, &folder) == platform::DriveResult::Ok);
+        CHILD_CHECK(folder == "/media/floppy0/");
         CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_OK);
         CHILD_CHECK(ReadFile("/media/floppy0/NOLVZIP.ZST") == ReadFile(small));
         return "";

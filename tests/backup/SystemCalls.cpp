@@ -30,6 +30,9 @@ unsigned long long fakeFree = 0;
 int clonesAsked = 0;
 int pauseReady = -1;
 int pauseGo = -1;
+std::function<void(int, off_t)> onRead;
+bool inReadHook = false;
+bool corruptNextWrite = false;
 
 template <typename F>
 F Next(const char *name)
@@ -103,6 +106,18 @@ void PauseAtFirstWrite(int ready, int go)
     pauseGo = go;
 }
 
+void OnRead(std::function<void(int fd, off_t position)> hook)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onRead = std::move(hook);
+}
+
+void CorruptNextWrite()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    corruptNextWrite = true;
+}
+
 } // namespace system_calls
 
 using namespace system_calls;
@@ -168,6 +183,39 @@ ssize_t write(int fd, const void *data, size_t size)
         char byte = 1;
         if (next(ready, &byte, 1) != 1 || ::read(pauseGo, &byte, 1) != 1)
             ::_exit(99);
+    }
+    bool corrupt = false;
+    if (size >= 4096 && fd > 2 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::lock_guard<std::mutex> guard(lock);
+        corrupt = corruptNextWrite;
+        corruptNextWrite = false;
+    }
+    if (corrupt) {
+        std::vector<char> copy(static_cast<const char *>(data), static_cast<const char *>(data) + size);
+        copy[size / 2] ^= 0x10;
+        return next(fd, copy.data(), size);
+    }
+    return next(fd, data, size);
+}
+
+ssize_t read(int fd, void *data, size_t size)
+{
+    static auto next = Next<ssize_t (*)(int, void *, size_t)>("read");
+    std::function<void(int, off_t)> hook;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!inReadHook)
+            hook = onRead;
+    }
+    if (hook) {
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            inReadHook = true;
+        }
+        hook(fd, position);
+        std::lock_guard<std::mutex> guard(lock);
+        inReadHook = false;
     }
     return next(fd, data, size);
 }

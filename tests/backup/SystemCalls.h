@@ -1,9 +1,11 @@
 // A watch on the system calls through which the archive library makes its
-// files durable and checks the drive: the test program defines fsync, rename,
-// linkat, write, pread, open, flock, fstatvfs and ioctl itself, so the library's calls come
-// here first and then go on to the C library. Nothing changes until a test arms it.
+// files durable, reads its sources, checks what it wrote and the drive: the
+// test program defines fsync, rename, linkat, read, write, pread, open, flock,
+// fstatvfs and ioctl itself, so the library's calls come here first and then
+// go on to the C library. Nothing changes until a test arms it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -53,5 +55,13 @@ void FailFolderSync(int error);
 // `ready`, then waits until it can read one from `go`: a writer held in the
 // middle of its work.
 void PauseAtFirstWrite(int ready, int go);
+
+// Calls `hook` with the file and its position before each read() of a file
+// (an empty hook stops it). The hook may change the file, but not read() it.
+void OnRead(std::function<void(int fd, off_t position)> hook);
+
+// Changes one byte of what the next write() of at least 4 KiB to a file
+// hands on, as a bad cable or a failing medium would.
+void CorruptNextWrite();
 
 } // namespace system_calls

@@ -1,0 +1,380 @@
+#include "Decoder.h"
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace backup {
+
+namespace {
+
+// A frame decoded on its own holds its bytes and its content in memory at
+// once; larger ones are streamed. The frames in flight together stay under
+// the budget, so memory is bounded whatever the number of cores.
+constexpr uint64_t kMaxFrameContent = 16 << 20;
+constexpr size_t kMaxFrameBytes = kMaxFrameContent + (kMaxFrameContent >> 10) + 1024;
+constexpr uint64_t kBudget = 40 << 20;
+constexpr size_t kReadBuffer = 1 << 20;
+
+using DCtx = std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)>;
+
+BackupResult DecodeError(size_t rc)
+{
+    return ZSTD_getErrorCode(rc) == ZSTD_error_memory_allocation ? BACKUP_INTERNAL_ERROR : BACKUP_DAMAGED_ARCHIVE;
+}
+
+BackupResult Failure(Walk w, BackupResult readFailure)
+{
+    return w == Walk::ReadFailed ? readFailure : BACKUP_DAMAGED_ARCHIVE;
+}
+
+// Memory for a frame's content, uninitialised: the decoder fills it.
+struct ContentBuffer {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+};
+
+struct Job {
+    std::vector<char> bytes;
+    uint64_t declared = 0;
+    ContentBuffer content;
+    size_t size = 0;
+    uint64_t cost = 0;
+    Digest digest;
+    BackupResult rc = BACKUP_OK;
+    bool done = false;
+};
+
+// Threads that each decode one whole frame at a time.
+class Pool {
+public:
+    Pool(int workers, bool digests) : digests_(digests)
+    {
+        try {
+            for (int i = 0; i < workers; ++i)
+                threads_.emplace_back([this] { Work(); });
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+    ~Pool() { Stop(); }
+
+    void Submit(const std::shared_ptr<Job> &job)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            todo_.push_back(job);
+        }
+        wake_.notify_one();
+    }
+
+    bool IsDone(const Job &job, bool wait)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (wait)
+            finished_.wait(guard, [&] { return job.done; });
+        return job.done;
+    }
+
+private:
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+
+    void Work()
+    {
+        DCtx dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                wake_.wait(guard, [&] { return stop_ || !todo_.empty(); });
+                if (stop_)
+                    return;
+                job = std::move(todo_.front());
+                todo_.pop_front();
+            }
+            Decode(dctx.get(), *job);
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                job->done = true;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    void Decode(ZSTD_DCtx *dctx, Job &job) noexcept
+    {
+        try {
+            if (!dctx) {
+                job.rc = BACKUP_INTERNAL_ERROR;
+                return;
+            }
+            const size_t capacity = static_cast<size_t>(job.declared);
+            const size_t n =
+                ZSTD_decompressDCtx(dctx, job.content.data.get(), capacity, job.bytes.data(), job.bytes.size());
+            if (ZSTD_isError(n))
+                job.rc = DecodeError(n);
+            else if (n != capacity)
+                job.rc = BACKUP_DAMAGED_ARCHIVE;
+            job.size = n;
+            if (job.rc == BACKUP_OK && digests_)
+                job.digest = DigestOf(job.content.data.get(), job.size);
+        } catch (...) {
+            job.rc = BACKUP_INTERNAL_ERROR;
+        }
+    }
+
+    const bool digests_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::deque<std::shared_ptr<Job>> todo_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+class Decoder {
+public:
+    Decoder(ArchiveSource &source, ContentSink &sink, const DecodeOptions &options)
+        : walker_(source, kReadBuffer), sink_(sink), options_(options),
+          pool_(std::max(options.workers, 1), options.digests)
+    {
+    }
+
+    BackupResult Run()
+    {
+        bool any = false;
+        for (;;) {
+            Frame frame;
+            Walk w = walker_.Next(&frame);
+            if (w == Walk::End)
+                break;
+            if (w != Walk::Frame)
+                return Failure(w, options_.readFailure);
+            any = true;
+            if (frame.skippable) {
+                if ((w = walker_.Skip()) != Walk::FrameEnd)
+                    return Failure(w, options_.readFailure);
+                continue;
+            }
+            std::vector<char> bytes = SpareBytes();
+            if (frame.sized && frame.contentSize <= kMaxFrameContent) {
+                w = walker_.Take(&bytes, kMaxFrameBytes);
+                if (w == Walk::FrameEnd) {
+                    // No block structure can hold what it declares: it lies.
+                    if (frame.contentSize > walker_.ContentBound())
+                        return BACKUP_DAMAGED_ARCHIVE;
+                    if (const BackupResult rc = Submit(std::move(bytes), frame.contentSize); rc != BACKUP_OK)
+                        return rc;
+                    continue;
+                }
+                if (w != Walk::More)
+                    return Failure(w, options_.readFailure);
+            }
+            if (const BackupResult rc = Drain(true); rc != BACKUP_OK)
+                return rc;
+            if (const BackupResult rc = Stream(bytes); rc != BACKUP_OK)
+                return rc;
+        }
+        if (const BackupResult rc = Drain(true); rc != BACKUP_OK)
+            return rc;
+        return any ? BACKUP_OK : BACKUP_DAMAGED_ARCHIVE;
+    }
+
+private:
+    BackupResult Submit(std::vector<char> bytes, uint64_t declared)
+    {
+        auto job = std::make_shared<Job>();
+        job->declared = declared;
+        job->bytes = std::move(bytes);
+        while (!order_.empty() && held_ + job->bytes.capacity() + declared > kBudget)
+            if (const BackupResult rc = GiveHead(true); rc != BACKUP_OK)
+                return rc;
+        job->content = SpareContent(static_cast<size_t>(declared));
+        job->cost = job->bytes.capacity() + job->content.capacity;
+        held_ += job->cost;
+        order_.push_back(job);
+        pool_.Submit(job);
+        return Drain(false);
+    }
+
+    // Gives out the oldest frame; with `wait`, waits until it is decoded.
+    BackupResult GiveHead(bool wait)
+    {
+        const std::shared_ptr<Job> job = order_.front();
+        if (!pool_.IsDone(*job, wait))
+            return BACKUP_OK;
+        order_.pop_front();
+        held_ -= job->cost;
+        if (job->rc != BACKUP_OK)
+            return job->rc;
+        if (const BackupResult rc = sink_.Data(job->content.data.get(), job->size); rc != BACKUP_OK)
+            return rc;
+        if (const BackupResult rc = sink_.FrameDone(job->digest); rc != BACKUP_OK)
+            return rc;
+        Recycle(*job);
+        return BACKUP_OK;
+    }
+
+    // Buffers are used again rather than given back and taken anew: with
+    // several threads, freed blocks of this size would not all go back to
+    // the system, and memory would creep past the budget.
+    void Recycle(Job &job)
+    {
+        if (held_ + spare_ + job.cost > kBudget)
+            return;
+        spare_ += job.cost;
+        job.bytes.clear();
+        spareBytes_.push_back(std::move(job.bytes));
+        spareContent_.push_back(std::move(job.content));
+    }
+
+    std::vector<char> SpareBytes()
+    {
+        if (spareBytes_.empty())
+            return {};
+        std::vector<char> bytes = std::move(spareBytes_.back());
+        spareBytes_.pop_back();
+        spare_ -= std::min<uint64_t>(spare_, bytes.capacity());
+        return bytes;
+    }
+
+    ContentBuffer SpareContent(size_t size)
+    {
+        ContentBuffer buffer;
+        for (auto it = spareContent_.begin(); it != spareContent_.end(); ++it)
+            if (it->capacity >= size) {
+                buffer = std::move(*it);
+                spareContent_.erase(it);
+                spare_ -= std::min<uint64_t>(spare_, buffer.capacity);
+                return buffer;
+            }
+        buffer.data.reset(new char[std::max<size_t>(size, 1)]);
+        buffer.capacity = size;
+        return buffer;
+    }
+
+    // Gives out the decoded frames at the head, all of them with `wait`.
+    BackupResult Drain(bool wait)
+    {
+        while (!order_.empty()) {
+            const size_t before = order_.size();
+            if (const BackupResult rc = GiveHead(wait); rc != BACKUP_OK)
+                return rc;
+            if (order_.size() == before)
+                break;
+        }
+        return BACKUP_OK;
+    }
+
+    // Decodes the current frame as a stream; `start` holds its first bytes.
+    BackupResult Stream(const std::vector<char> &start)
+    {
+        if (!stream_) {
+            stream_.reset(ZSTD_createDCtx());
+            if (!stream_)
+                return BACKUP_INTERNAL_ERROR;
+            out_.resize(ZSTD_DStreamOutSize());
+        }
+        ZSTD_DCtx_reset(stream_.get(), ZSTD_reset_session_only);
+        hasher_.Reset();
+        // Zero once the frame has ended and all it holds is given out.
+        size_t pending = 1;
+        auto feed = [&](const char *data, size_t size) -> BackupResult {
+            ZSTD_inBuffer input{data, size, 0};
+            for (;;) {
+                ZSTD_outBuffer output{out_.data(), out_.size(), 0};
+                const size_t consumed = input.pos;
+                const size_t rc = ZSTD_decompressStream(stream_.get(), &output, &input);
+                if (ZSTD_isError(rc))
+                    return DecodeError(rc);
+                if (output.pos > 0) {
+                    if (const BackupResult r = sink_.Data(out_.data(), output.pos); r != BACKUP_OK)
+                        return r;
+                    if (options_.digests)
+                        hasher_.Add(out_.data(), output.pos);
+                }
+                if (input.pos != consumed || output.pos != 0)
+                    pending = rc;
+                // A full output buffer may mean more is waiting even with no input left.
+                if (input.pos == input.size && output.pos < output.size)
+                    return BACKUP_OK;
+            }
+        };
+        if (const BackupResult rc = feed(start.data(), start.size()); rc != BACKUP_OK)
+            return rc;
+        std::vector<char> chunk;
+        for (;;) {
+            chunk.clear();
+            const Walk w = walker_.Take(&chunk, kReadBuffer);
+            if (w != Walk::More && w != Walk::FrameEnd)
+                return Failure(w, options_.readFailure);
+            if (const BackupResult rc = feed(chunk.data(), chunk.size()); rc != BACKUP_OK)
+                return rc;
+            if (w == Walk::FrameEnd)
+                break;
+        }
+        if (pending != 0)
+            return BACKUP_DAMAGED_ARCHIVE;
+        return sink_.FrameDone(options_.digests ? hasher_.Value() : Digest{});
+    }
+
+    FrameWalker walker_;
+    ContentSink &sink_;
+    const DecodeOptions options_;
+    std::deque<std::shared_ptr<Job>> order_;
+    uint64_t held_ = 0;
+    uint64_t spare_ = 0;
+    std::vector<std::vector<char>> spareBytes_;
+    std::vector<ContentBuffer> spareContent_;
+    DCtx stream_{nullptr, ZSTD_freeDCtx};
+    std::vector<char> out_;
+    Hasher hasher_;
+    // Last, so that its threads stop before what they refer to goes.
+    Pool pool_;
+};
+
+} // namespace
+
+BackupResult DecodeArchive(ArchiveSource &source, ContentSink &sink, const DecodeOptions &options)
+{
+    Decoder decoder(source, sink, options);
+    return decoder.Run();
+}
+
+BackupResult DeclaredContent(ArchiveSource &source, uint64_t *total, BackupResult readFailure)
+{
+    // Headers are a few bytes some tens of KiB apart: small reads hop between them.
+    FrameWalker walker(source, 4096);
+    *total = 0;
+    for (;;) {
+        Frame frame;
+        Walk w = walker.Next(&frame);
+        if (w == Walk::End)
+            return BACKUP_OK;
+        if (w != Walk::Frame)
+            return Failure(w, readFailure);
+        if (frame.sized)
+            *total = frame.contentSize > UINT64_MAX - *total ? UINT64_MAX : *total + frame.contentSize;
+        if ((w = walker.Skip()) != Walk::FrameEnd)
+            return Failure(w, readFailure);
+    }
+}
+
+} // namespace backup

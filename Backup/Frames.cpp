@@ -1,0 +1,235 @@
+#include "Frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace backup {
+
+namespace {
+
+constexpr uint32_t kFrameMagic = 0xFD2FB528;
+constexpr uint32_t kSkippableMagic = 0x184D2A50; // the low four bits are free
+constexpr uint64_t kBlockSizeMax = 128 << 10;
+
+uint64_t Little(const unsigned char *p, size_t size)
+{
+    uint64_t v = 0;
+    for (size_t i = size; i > 0; --i)
+        v = v << 8 | p[i - 1];
+    return v;
+}
+
+} // namespace
+
+FrameWalker::FrameWalker(ArchiveSource &source, size_t buffer) : source_(source), buffer_(buffer) {}
+
+int64_t FrameWalker::Fetch(void *data, size_t size, uint64_t offset)
+{
+    char *p = static_cast<char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        const uint64_t at = offset + done;
+        if (at >= bufferAt_ && at < bufferAt_ + bufferSize_) {
+            const size_t skip = static_cast<size_t>(at - bufferAt_);
+            const size_t n = std::min(size - done, bufferSize_ - skip);
+            std::memcpy(p + done, buffer_.data() + skip, n);
+            done += n;
+            continue;
+        }
+        if (size - done >= buffer_.size()) {
+            const int64_t n = source_.ReadAt(p + done, size - done, at);
+            return n < 0 ? -1 : static_cast<int64_t>(done) + n;
+        }
+        const int64_t n = source_.ReadAt(buffer_.data(), buffer_.size(), at);
+        if (n < 0)
+            return -1;
+        bufferAt_ = at;
+        bufferSize_ = static_cast<size_t>(n);
+        if (n == 0)
+            break;
+    }
+    return static_cast<int64_t>(done);
+}
+
+Walk FrameWalker::ReadHeader(Frame *frame)
+{
+    *frame = Frame{};
+    frame->offset = at_;
+    unsigned char *h = header_;
+    int64_t n = Fetch(h, 4, at_);
+    if (n < 0)
+        return Walk::ReadFailed;
+    if (n == 0)
+        return Walk::End;
+    if (n < 4)
+        return Walk::Damaged;
+    const uint32_t magic = static_cast<uint32_t>(Little(h, 4));
+    if ((magic & 0xFFFFFFF0) == kSkippableMagic) {
+        if ((n = Fetch(h + 4, 4, at_ + 4)) != 4)
+            return n < 0 ? Walk::ReadFailed : Walk::Damaged;
+        frame->skippable = true;
+        headerSize_ = 8;
+        at_ += 8;
+        // Its payload is given as one last block without a checksum.
+        stage_ = Stage::BlockBody;
+        left_ = Little(h + 4, 4);
+        lastBlock_ = true;
+        checksum_ = false;
+        bound_ = 0;
+        return Walk::Frame;
+    }
+    if (magic != kFrameMagic)
+        return Walk::Damaged;
+    if ((n = Fetch(h + 4, 1, at_ + 4)) != 1)
+        return n < 0 ? Walk::ReadFailed : Walk::Damaged;
+    const unsigned descriptor = h[4];
+    const unsigned sizeFlag = descriptor >> 6;
+    const bool singleSegment = (descriptor >> 5) & 1;
+    if (descriptor & 0x08) // reserved
+        return Walk::Damaged;
+    checksum_ = (descriptor >> 2) & 1;
+    static const size_t dictionaryBytes[] = {0, 1, 2, 4};
+    static const size_t sizeBytes[] = {0, 2, 4, 8};
+    const size_t windowBytes = singleSegment ? 0 : 1;
+    const size_t dictBytes = dictionaryBytes[descriptor & 3];
+    const size_t contentBytes = sizeFlag == 0 && singleSegment ? 1 : sizeBytes[sizeFlag];
+    headerSize_ = 5 + windowBytes + dictBytes + contentBytes;
+    const size_t rest = headerSize_ - 5;
+    if (rest > 0 && (n = Fetch(h + 5, rest, at_ + 5)) != static_cast<int64_t>(rest))
+        return n < 0 ? Walk::ReadFailed : Walk::Damaged;
+    if (contentBytes > 0) {
+        frame->sized = true;
+        frame->contentSize = Little(h + 5 + windowBytes + dictBytes, contentBytes) + (contentBytes == 2 ? 256 : 0);
+    }
+    if (singleSegment) {
+        frame->windowSize = frame->contentSize;
+    } else {
+        const unsigned exponent = h[5] >> 3;
+        const uint64_t base = uint64_t{1} << (10 + exponent);
+        frame->windowSize = base + base / 8 * (h[5] & 7);
+    }
+    blockMax_ = std::min(frame->windowSize, kBlockSizeMax);
+    bound_ = 0;
+    stage_ = Stage::Header;
+    left_ = headerSize_;
+    return Walk::Frame;
+}
+
+Walk FrameWalker::ReadBlockHeader()
+{
+    unsigned char b[3];
+    const int64_t n = Fetch(b, 3, at_);
+    if (n != 3)
+        return n < 0 ? Walk::ReadFailed : Walk::Damaged;
+    const uint32_t v = static_cast<uint32_t>(Little(b, 3));
+    const unsigned type = (v >> 1) & 3;
+    const uint64_t size = v >> 3;
+    if (type == 3 || size > kBlockSizeMax)
+        return Walk::Damaged;
+    lastBlock_ = v & 1;
+    // A raw block holds its content, a run-length block one byte repeated,
+    // a compressed one at most a block of content.
+    bound_ += type == 2 ? blockMax_ : size;
+    left_ = type == 1 ? 1 : size;
+    return Walk::More;
+}
+
+// Moves through the current frame, appending what it passes to `out` unless
+// `out` is null (then only the block headers are read).
+Walk FrameWalker::Advance(std::vector<char> *out, size_t max)
+{
+    size_t given = 0;
+    for (;;) {
+        switch (stage_) {
+        case Stage::None:
+            return Walk::End;
+        case Stage::Done:
+            return Walk::FrameEnd;
+        case Stage::Header: {
+            if (out) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, max - given));
+                out->insert(out->end(), header_ + (headerSize_ - left_), header_ + (headerSize_ - left_) + n);
+                given += n;
+                left_ -= n;
+                if (left_ > 0)
+                    return Walk::More;
+            }
+            at_ += headerSize_;
+            stage_ = Stage::BlockHeader;
+            break;
+        }
+        case Stage::BlockHeader: {
+            if (out && max - given < 3)
+                return Walk::More;
+            const uint64_t start = at_;
+            if (const Walk w = ReadBlockHeader(); w != Walk::More)
+                return w;
+            if (out) {
+                unsigned char b[3];
+                Fetch(b, 3, start); // already in the buffer
+                out->insert(out->end(), b, b + 3);
+                given += 3;
+            }
+            at_ += 3;
+            stage_ = Stage::BlockBody;
+            break;
+        }
+        case Stage::BlockBody:
+        case Stage::Checksum: {
+            if (out && left_ > 0) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, max - given));
+                if (n == 0)
+                    return Walk::More;
+                const size_t was = out->size();
+                out->resize(was + n);
+                const int64_t got = Fetch(out->data() + was, n, at_);
+                if (got != static_cast<int64_t>(n))
+                    return got < 0 ? Walk::ReadFailed : Walk::Damaged;
+                given += n;
+                left_ -= n;
+                at_ += n;
+                if (left_ > 0)
+                    return Walk::More;
+            } else if (left_ > 0) {
+                at_ += left_;
+                left_ = 0;
+            }
+            if (stage_ == Stage::BlockBody && !lastBlock_) {
+                stage_ = Stage::BlockHeader;
+            } else if (stage_ == Stage::BlockBody && checksum_) {
+                stage_ = Stage::Checksum;
+                left_ = 4;
+            } else {
+                // What was skipped must be there: a cut archive is not one
+                // that ends cleanly after its last frame.
+                char last;
+                const int64_t got = at_ > 0 ? Fetch(&last, 1, at_ - 1) : 1;
+                if (got != 1)
+                    return got < 0 ? Walk::ReadFailed : Walk::Damaged;
+                stage_ = Stage::Done;
+            }
+            break;
+        }
+        }
+    }
+}
+
+Walk FrameWalker::Next(Frame *frame)
+{
+    if (stage_ != Stage::None && stage_ != Stage::Done)
+        if (const Walk w = Skip(); w != Walk::FrameEnd)
+            return w;
+    return ReadHeader(frame);
+}
+
+Walk FrameWalker::Take(std::vector<char> *out, size_t max)
+{
+    return Advance(out, max);
+}
+
+Walk FrameWalker::Skip()
+{
+    return Advance(nullptr, 0);
+}
+
+} // namespace backup

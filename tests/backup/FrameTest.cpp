@@ -1,0 +1,458 @@
+// The archive's frames and the proof of a backup, through the library's
+// internal interface: small frames make many of them on small files, and the
+// worker count is chosen. Changes to the source and damage on the way to the
+// disk are made through the system-call interposer.
+#include "ArchiveCases.h"
+#include "BackupTestSupport.h"
+#include "Decoder.h"
+#include "Frames.h"
+#include "Mounts.h"
+#include "Operations.h"
+#include "SystemCalls.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+
+using namespace backup_test;
+using backup::Tuning;
+
+namespace {
+
+class MemorySource : public backup::ArchiveSource {
+public:
+    explicit MemorySource(const Bytes &bytes) : bytes_(bytes) {}
+    int64_t ReadAt(void *data, size_t size, uint64_t offset) override
+    {
+        if (offset >= bytes_.size())
+            return 0;
+        const size_t n = std::min<size_t>(size, bytes_.size() - offset);
+        std::memcpy(data, bytes_.data() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+
+private:
+    const Bytes &bytes_;
+};
+
+// The frames of an archive as the walker finds them; empty if it is damaged.
+std::vector<backup::Frame> FramesOf(const Bytes &archive)
+{
+    MemorySource source(archive);
+    backup::FrameWalker walker(source, 4096);
+    std::vector<backup::Frame> frames;
+    for (;;) {
+        backup::Frame frame;
+        const backup::Walk w = walker.Next(&frame);
+        if (w == backup::Walk::End)
+            return frames;
+        if (w != backup::Walk::Frame || walker.Skip() != backup::Walk::FrameEnd)
+            return {};
+        frames.push_back(frame);
+    }
+}
+
+int32_t ZipWith(const std::string &file, const std::string &archive, uint64_t frameSize, int workers = 2)
+{
+    return backup::ZipImpl(file.c_str(), archive.c_str(), Tuning{frameSize, workers});
+}
+
+int32_t UnZipWith(const std::string &archive, const std::string &target, int workers)
+{
+    return backup::UnZipImpl(archive.c_str(), target.c_str(), Tuning{8 << 20, workers});
+}
+
+// ---- The shape of the archives Zip makes ----
+
+TEST(Frames, ZipCutsTheFileIntoSizedFramesThatZstdAndUnZipReadOnAnyNumberOfThreads)
+{
+    const struct {
+        const char *name;
+        size_t size;
+        uint64_t frame;
+    } cases[] = {
+        {"empty file", 0, 64 << 10},
+        {"one frame", 50000, 64 << 10},
+        {"two whole frames", 128 << 10, 64 << 10},
+        {"a one-byte last frame", (3 * 64 << 10) + 1, 64 << 10},
+        {"uneven frames", 1000003, 100000},
+        {"frames of one byte", 5, 1},
+        {"the default size", (9 << 20) + 5, 8 << 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const Bytes data = DatabaseLike(c.size);
+        WriteFile(dir / "db", data);
+        ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", c.frame), BACKUP_OK);
+
+        const std::vector<backup::Frame> frames = FramesOf(ReadFile(dir / "db.zst"));
+        const size_t expected = std::max<size_t>(1, (c.size + c.frame - 1) / c.frame);
+        ASSERT_EQ(frames.size(), expected);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(frames[i].sized && !frames[i].skippable) << "frame " << i;
+            EXPECT_EQ(frames[i].contentSize, std::min<uint64_t>(c.frame, c.size - i * c.frame)) << "frame " << i;
+        }
+        EXPECT_EQ(Shell("zstd -q -t " + Quote(dir / "db.zst")), 0);
+        ASSERT_EQ(Shell("zstd -q -d " + Quote(dir / "db.zst") + " -o " + Quote(dir / "by-zstd")), 0);
+        EXPECT_TRUE(ReadFile(dir / "by-zstd") == data);
+        for (const int workers : {1, 3}) {
+            ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", workers), BACKUP_OK) << workers << " workers";
+            EXPECT_TRUE(ReadFile(dir / "restored") == data) << workers << " workers";
+        }
+    }
+}
+
+// Archives of every shape the walker meets, restored and compared. $D holds
+// `one` and `two`; each command builds $D/a.zst, and $Z makes an archive of
+// ours with 64 KiB frames: $Z IN OUT.
+struct Shape {
+    const char *name;
+    const char *command;
+    const char *expected; // the files whose contents, in order, the archive holds
+};
+
+const std::vector<Shape> kShapes = {
+    {"OursThenZstdsThenOurs", "$Z one $D/1 && zstd -q -c $D/two > $D/2 && cat $D/1 $D/2 $D/1 > $D/a.zst", "one two one"},
+    {"ZstdFramesOfAFileCutInThree",
+     "split -n 3 $D/one $D/part. && for p in $D/part.*; do zstd -q -c $p; done > $D/a.zst", "one"},
+    {"SkippableFrameBetweenOurs",
+     "$Z one $D/1 && $Z two $D/2 && { cat $D/1; printf 'S*M\\030\\005\\000\\000\\000hello'; cat $D/2; } > $D/a.zst",
+     "one two"},
+    {"FrameWithoutSizeBetweenOurs", "$Z two $D/1 && { cat $D/1; cat $D/one | zstd -q; cat $D/1; } > $D/a.zst",
+     "two one two"},
+    {"OneLargeFrameByZstd", "zstd -q -1 -c $D/big > $D/a.zst", "big"},
+    {"LargeWindowByZstd", "zstd -q -1 --long=27 -c $D/big > $D/a.zst", "big"},
+    {"EmptyFramesAroundOne", "printf '' | zstd -q -c > $D/e && zstd -q -c $D/two > $D/2 && cat $D/e $D/2 $D/e > $D/a.zst",
+     "two"},
+};
+
+void PrintTo(const Shape &c, std::ostream *os) { *os << c.name; }
+
+class ArchiveShape : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ArchiveShape, IsRestoredWholeOnOneThreadAndOnSeveral)
+{
+    TempFolder dir;
+    WriteFile(dir / "one", DatabaseLike(600000));
+    WriteFile(dir / "two", RandomBytes(150000, 3));
+    // Past the size a frame is decoded whole at: such a frame is streamed.
+    WriteFile(dir / "big", DatabaseLike(20 << 20));
+    for (const char *name : {"one", "two"})
+        ASSERT_EQ(ZipWith(dir / name, dir / (std::string("ours-") + name), 64 << 10), BACKUP_OK);
+    const std::string z = "z() { cp \"$D/ours-$1\" \"$2\"; }; Z=z; ";
+    ASSERT_EQ(Shell("D=" + Quote(dir.Path()) + "; " + z + GetParam().command), 0);
+
+    Bytes expected;
+    std::istringstream names(GetParam().expected);
+    for (std::string name; names >> name;)
+        expected += ReadFile(dir / name);
+    ASSERT_EQ(Shell("zstd -q -d -c " + Quote(dir / "a.zst") + " > " + Quote(dir / "by-zstd")), 0);
+    ASSERT_TRUE(ReadFile(dir / "by-zstd") == expected) << "the shape is not what the test meant";
+    for (const int workers : {1, 3}) {
+        ASSERT_EQ(UnZipWith(dir / "a.zst", dir / "restored", workers), BACKUP_OK) << workers << " workers";
+        EXPECT_TRUE(ReadFile(dir / "restored") == expected) << workers << " workers";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ArchiveShape, ::testing::ValuesIn(kShapes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Damaged archives of many frames ----
+
+// Adds `delta` to the content size the frame at `at` declares.
+Bytes WithDeclaredSize(Bytes a, size_t at, int delta)
+{
+    const unsigned descriptor = static_cast<unsigned char>(a[at + 4]);
+    const unsigned flag = descriptor >> 6;
+    const bool single = (descriptor >> 5) & 1;
+    const size_t bytes = flag == 0 ? (single ? 1 : 0) : size_t{1} << flag;
+    const size_t field = at + 5 + (single ? 0 : 1) + ((descriptor & 3) == 3 ? 4 : (descriptor & 3));
+    uint64_t v = 0;
+    for (size_t i = bytes; i > 0; --i)
+        v = v << 8 | static_cast<unsigned char>(a[field + i - 1]);
+    v += static_cast<uint64_t>(static_cast<int64_t>(delta));
+    for (size_t i = 0; i < bytes; ++i)
+        a[field + i] = static_cast<char>(v >> (8 * i));
+    return a;
+}
+
+size_t FrameAt(const Bytes &a, size_t index)
+{
+    return static_cast<size_t>(FramesOf(a).at(index).offset);
+}
+
+std::vector<Damage> ManyFrameDamage()
+{
+    std::vector<Damage> all = kDamage;
+    const std::vector<Damage> more = {
+        {"MiddleFrameDataFlipped", [](const Bytes &a) { return Flip(a, (FrameAt(a, 4) + FrameAt(a, 5)) / 2); }},
+        {"MiddleFrameChecksumFlipped", [](const Bytes &a) { return Flip(a, FrameAt(a, 5) - 1); }},
+        {"MiddleFrameClaimsOneByteMore", [](const Bytes &a) { return WithDeclaredSize(a, FrameAt(a, 4), 1); }},
+        {"MiddleFrameClaimsOneByteLess", [](const Bytes &a) { return WithDeclaredSize(a, FrameAt(a, 4), -1); }},
+        {"MiddleFrameCutShort",
+         [](const Bytes &a) { return a.substr(0, FrameAt(a, 5) - 10) + a.substr(FrameAt(a, 5)); }},
+        {"LastFrameCutInItsLastBlock", [](const Bytes &a) { return a.substr(0, a.size() - 9); }},
+        {"GarbageBetweenFrames",
+         [](const Bytes &a) { return a.substr(0, FrameAt(a, 3)) + "junk" + a.substr(FrameAt(a, 3)); }},
+        {"HalfAMagicAtTheEnd", [](const Bytes &a) { return a + a.substr(0, 2); }},
+    };
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+class DamagedFrames : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFrames, AreRejectedAndTheTargetIsUntouched)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", DatabaseLike(600000));
+    ASSERT_EQ(ZipWith(dir / "db", dir / "good.zst", 64 << 10), BACKUP_OK);
+    ASSERT_EQ(FramesOf(ReadFile(dir / "good.zst")).size(), 10u);
+    WriteFile(dir / "bad.zst", GetParam().apply(ReadFile(dir / "good.zst")));
+    WriteFile(dir / "target", "the database as it was");
+    const auto before = dir.Listing();
+
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        EXPECT_EQ(UnZipWith(dir / "bad.zst", dir / "target", workers), BACKUP_DAMAGED_ARCHIVE);
+        EXPECT_TRUE(ReadFile(dir / "target") == "the database as it was");
+        EXPECT_EQ(UnZipWith(dir / "bad.zst", dir / "new-target", workers), BACKUP_DAMAGED_ARCHIVE);
+        EXPECT_EQ(dir.Listing(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedFrames, ::testing::ValuesIn(ManyFrameDamage()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Room on the disk ----
+
+uint64_t UsedBytes(const std::string &folder)
+{
+    struct statvfs fs {};
+    ::statvfs(folder.c_str(), &fs);
+    return static_cast<uint64_t>(fs.f_blocks - fs.f_bfree) * fs.f_frsize;
+}
+
+// Every frame's declared size counts, not the first one's; a frame that
+// declares none is written until the disk is full, and then nothing stays.
+TEST(Room, AllDeclaredSizesAreSummedAndAnUndeclaredFrameLeavesNothing)
+{
+    std::string reason;
+    const auto small = ScopedMount::Tmpfs(8 << 20, &reason);
+    if (!small)
+        GTEST_SKIP() << reason;
+    TempFolder dir;
+    WriteFile(dir / "byte", "x");
+    WriteFile(dir / "zeros", Bytes(24 << 20, '\0'));
+    ASSERT_EQ(ZipWith(dir / "byte", dir / "1.zst", 1 << 20), BACKUP_OK);
+    ASSERT_EQ(ZipWith(dir / "zeros", dir / "2.zst", 1 << 20), BACKUP_OK);
+    const std::string d = Quote(dir.Path());
+    ASSERT_EQ(Shell("cd " + d + " && { cat 1.zst; printf 'P*M\\030\\000\\000\\000\\000'; cat 2.zst; } > declared.zst"),
+              0);
+    ASSERT_EQ(Shell("cd " + d + " && cat 1.zst > undeclared.zst && zstd -q < zeros >> undeclared.zst"), 0);
+    WriteFile(*small / "target", "the previous restore");
+    const uint64_t used = UsedBytes(small->Path());
+
+    EXPECT_EQ(UnZipWith(dir / "declared.zst", *small / "target", 2), BACKUP_NO_ROOM);
+    EXPECT_EQ(UsedBytes(small->Path()), used);
+    const int32_t undeclared = UnZipWith(dir / "undeclared.zst", *small / "target", 2);
+    EXPECT_EQ(undeclared, BACKUP_WRITE_FAILED);
+    EXPECT_EQ(UsedBytes(small->Path()), used);
+    EXPECT_EQ(ReadFile(*small / "target"), "the previous restore");
+    size_t names = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(small->Path()))
+        ++names;
+    EXPECT_EQ(names, 1u);
+}
+
+// ---- Memory ----
+
+// The peak memory of a restore, measured in a process of its own: this
+// program run again with NOLVZIP_TEST_PEAK set restores, writes its result
+// and its peak (KiB) to a report and ends before any test runs. A forked
+// child would count the pages it shares with the test program.
+[[maybe_unused]] const bool kPeakRun = [] {
+    const char *job = std::getenv("NOLVZIP_TEST_PEAK");
+    if (!job)
+        return false;
+    std::istringstream in(job);
+    std::string archive, target, report;
+    int workers = 0;
+    std::getline(in, archive, '\n');
+    std::getline(in, target, '\n');
+    std::getline(in, report, '\n');
+    in >> workers;
+    const int32_t rc = backup::UnZipImpl(archive.c_str(), target.c_str(), Tuning{8 << 20, workers});
+    std::ifstream status("/proc/self/status");
+    long peak = -1;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            peak = std::stol(line.substr(6));
+    std::ofstream(report) << rc << ' ' << peak << '\n';
+    std::_Exit(0);
+}();
+
+std::pair<int, long> RestorePeak(const std::string &archive, const std::string &target, int workers,
+                                 const std::string &report)
+{
+    const std::string job = archive + '\n' + target + '\n' + report + '\n' + std::to_string(workers);
+    if (Shell("NOLVZIP_TEST_PEAK=" + Quote(job) + " /proc/" + std::to_string(::getpid()) + "/exe") != 0)
+        return {-1, -1};
+    std::istringstream in(ReadFile(report));
+    int rc = -1;
+    long kib = -1;
+    in >> rc >> kib;
+    return {rc, kib};
+}
+
+// The frames in flight are bounded by memory, not by threads.
+TEST(Memory, RestoreStaysUnder64MiBWhateverTheNumberOfThreads)
+{
+#ifdef NOLVZIP_SANITIZE
+    GTEST_SKIP() << "the sanitizers' own memory would be counted; the normal build runs it";
+#endif
+    TempFolder dir;
+    WriteFile(dir / "db", RandomBytes(72 << 20, 5));
+    ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 8 << 20), BACKUP_OK);
+    for (const int workers : {1, 16}) {
+        const auto [rc, kib] = RestorePeak(dir / "db.zst", dir / "restored", workers, dir / "report");
+        EXPECT_EQ(rc, BACKUP_OK);
+        EXPECT_GT(kib, 0);
+        EXPECT_LT(kib, 64 * 1024) << workers << " workers";
+    }
+    EXPECT_TRUE(ReadFile(dir / "restored") == ReadFile(dir / "db"));
+}
+
+// ---- The proof: a source that changes while it is read ----
+
+// Watches the library's reads of one file: `change` runs when a read starts
+// at `position` in it, with the file open for writing.
+class ReadWatch {
+public:
+    ReadWatch(const std::string &path, off_t position, std::function<void(int fd, int count)> change)
+    {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        writer_ = ::open(path.c_str(), O_RDWR);
+        system_calls::OnRead([this, st, position, change](int fd, off_t at) {
+            struct stat seen {};
+            if (at != position || ::fstat(fd, &seen) != 0 || seen.st_ino != st.st_ino || seen.st_dev != st.st_dev)
+                return;
+            change(writer_, ++count_);
+        });
+    }
+    ~ReadWatch()
+    {
+        system_calls::OnRead(nullptr);
+        ::close(writer_);
+    }
+    int Count() const { return count_; }
+
+private:
+    int writer_ = -1;
+    int count_ = 0;
+};
+
+constexpr off_t kMidRead = 2 << 20;
+
+// Writes a page at the start, already read, that differs from any before.
+void NewFirstPage(int fd, int generation)
+{
+    const Bytes page(4096, static_cast<char>('A' + generation));
+    ASSERT_EQ(::pwrite(fd, page.data(), page.size(), 0), 4096);
+}
+
+TEST(Proof, ASameSizeChangeInTheMiddleOfEveryReadGivesNoArchive)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", DatabaseLike(4 << 20));
+    ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
+    const Bytes previous = ReadFile(dir / "db.zst");
+    const auto before = dir.Listing();
+
+    ReadWatch watch(dir / "db", kMidRead, [](int fd, int count) { NewFirstPage(fd, count); });
+    EXPECT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_SOURCE_CHANGED);
+    if (watch.Count() == 0)
+        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
+    EXPECT_EQ(watch.Count(), 4) << "every attempt read a changing file";
+    EXPECT_TRUE(ReadFile(dir / "db.zst") == previous);
+    EXPECT_EQ(dir.Listing(), before);
+}
+
+TEST(Proof, ASourceThatSettlesAfterTwoChangedReadsIsBackedUpAsItEnds)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", DatabaseLike(4 << 20));
+    ReadWatch watch(dir / "db", kMidRead, [](int fd, int count) {
+        if (count <= 2)
+            NewFirstPage(fd, count);
+    });
+    ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
+    if (watch.Count() == 0)
+        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
+    EXPECT_EQ(watch.Count(), 3) << "two attempts refused, the third one taken";
+    ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", 2), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(dir / "restored") == ReadFile(dir / "db"));
+    EXPECT_EQ(ReadFile(dir / "restored").substr(0, 4096), Bytes(4096, 'C'));
+}
+
+// A write through a shared mapping moves no time the way write() does.
+TEST(Proof, AWriteThroughASharedMappingDuringTheReadIsCaught)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", DatabaseLike(4 << 20));
+    const int fd = ::open((dir / "db").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    char *map = static_cast<char *>(::mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    ReadWatch watch(dir / "db", kMidRead, [map](int, int count) { map[100] = static_cast<char>('a' + count); });
+    EXPECT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_SOURCE_CHANGED);
+    ::munmap(map, 4 << 20);
+    ::close(fd);
+    if (watch.Count() == 0)
+        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
+    EXPECT_FALSE(std::filesystem::exists(dir / "db.zst"));
+}
+
+TEST(Proof, TimesThatMoveWhileTheContentStaysAreNoReasonToFail)
+{
+    TempFolder dir;
+    const Bytes data = DatabaseLike(4 << 20);
+    WriteFile(dir / "db", data);
+    ReadWatch watch(dir / "db", kMidRead, [&](int fd, int) {
+        // The same bytes written again, and the times set to now.
+        ASSERT_EQ(::pwrite(fd, data.data(), 4096, 0), 4096);
+        ASSERT_EQ(::futimens(fd, nullptr), 0);
+    });
+    ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
+    if (watch.Count() == 0)
+        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
+    EXPECT_EQ(watch.Count(), 1);
+    ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", 2), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(dir / "restored") == data);
+}
+
+// ---- The proof: an archive damaged on its way to the disk ----
+
+TEST(Proof, AnArchiveDamagedOnItsWayToTheDiskFailsAndThePreviousOneStays)
+{
+    for (const uint64_t frame : {uint64_t{1} << 20, uint64_t{8} << 20}) {
+        SCOPED_TRACE(frame);
+        TempFolder dir;
+        WriteFile(dir / "db", DatabaseLike(3 << 20));
+        WriteFile(dir / "db.zst", "the previous archive");
+        const auto before = dir.Listing();
+        system_calls::CorruptNextWrite();
+        EXPECT_EQ(ZipWith(dir / "db", dir / "db.zst", frame), BACKUP_ARCHIVE_MISMATCH);
+        EXPECT_EQ(ReadFile(dir / "db.zst"), "the previous archive");
+        EXPECT_EQ(dir.Listing(), before);
+    }
+}
+
+} // namespace
