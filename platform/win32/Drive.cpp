@@ -99,14 +99,13 @@ DriveMedium Describe(wchar_t letter, bool own, const std::set<std::string> &syst
     DriveMedium d;
     win32::Narrow(root, &d.folder);
     d.identity = d.folder;
-    const Volume volume(letter);
     switch (::GetDriveTypeW(root.c_str())) {
     case DRIVE_REMOVABLE:
         d.kind = DriveMedium::Kind::Removable;
         break;
     case DRIVE_FIXED:
         d.kind = DriveMedium::Kind::Fixed;
-        d.bus = BusOf(volume);
+        d.bus = BusOf(Volume(letter));
         // An inner disk is never a medium; asking it for its volume costs,
         // and Wine warns for its root drive.
         if (!own && d.bus != DriveMedium::Bus::Usb && d.bus != DriveMedium::Bus::Sd)
@@ -132,7 +131,7 @@ DriveMedium Describe(wchar_t letter, bool own, const std::set<std::string> &syst
     d.readOnly = d.hasMedium && (flags & FILE_READ_ONLY_VOLUME);
     if (d.hasMedium) {
         d.identity = VolumeOf(root);
-        for (const std::string &disk : DisksOf(volume, root))
+        for (const std::string &disk : DisksOf(Volume(letter), root))
             d.systemDisk = d.systemDisk || system.count(disk) != 0;
     }
     return d;
