@@ -232,13 +232,12 @@ private:
         return BACKUP_OK;
     }
 
-    // Buffers are used again rather than given back and taken anew: with
-    // several threads, freed blocks of this size would not all go back to
-    // the system, and memory would creep past the budget.
+    // Buffers are used again rather than given back and taken anew: fresh
+    // memory costs a page fault per page, more than the decoding itself on
+    // some machines, and with several threads freed blocks of this size
+    // would not all go back to the system.
     void Recycle(Job &job)
     {
-        if (held_ + spare_ + job.cost > kBudget)
-            return;
         spare_ += job.cost;
         job.bytes.clear();
         spareBytes_.push_back(std::move(job.bytes));
@@ -265,6 +264,11 @@ private:
                 spare_ -= std::min<uint64_t>(spare_, buffer.capacity);
                 return buffer;
             }
+        // None fits: what is kept gives way, so memory stays in the budget.
+        while (!spareContent_.empty() && held_ + spare_ + size > kBudget) {
+            spare_ -= std::min<uint64_t>(spare_, spareContent_.back().capacity);
+            spareContent_.pop_back();
+        }
         buffer.data.reset(new char[std::max<size_t>(size, 1)]);
         buffer.capacity = size;
         return buffer;
