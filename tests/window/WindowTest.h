@@ -75,6 +75,7 @@ protected:
         form_.reset();
         FormZip = nullptr;
         tk::Answer(nullptr);
+        tk::AtWorkEnd(nullptr);
         scripted::Reset();
         std::filesystem::current_path(savedCurrent_);
     }

@@ -1,6 +1,5 @@
 // The toolkit over the Win32 API and its common controls.
-#include "Answering.h"
-#include "Rules.h"
+#include "Backend.h"
 #include "Win32Native.h"
 #include "Win32Scale.h"
 
@@ -9,8 +8,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
 namespace toolkit {
 
@@ -23,9 +20,6 @@ constexpr int kFirstId = 100;
 
 HWND applicationWindow = nullptr;
 int busy = 0; // operations running under RunWithoutInput
-// The application-wide cursor: the last one pushed shows over every window
-// of the program; none pushed leaves each window its own.
-std::vector<LPCWSTR> cursors;
 
 HINSTANCE Instance()
 {
@@ -34,34 +28,7 @@ HINSTANCE Instance()
 
 void ApplyCursor()
 {
-    SetCursor(LoadCursorW(nullptr, cursors.empty() ? IDC_ARROW : cursors.back()));
-}
-
-void PushCursor(LPCWSTR cursor)
-{
-    cursors.push_back(cursor);
-    ApplyCursor();
-}
-
-void PopCursor()
-{
-    cursors.pop_back();
-    ApplyCursor();
-}
-
-class PushedCursor {
-public:
-    explicit PushedCursor(LPCWSTR cursor) { PushCursor(cursor); }
-    ~PushedCursor() { PopCursor(); }
-    PushedCursor(const PushedCursor &) = delete;
-    PushedCursor &operator=(const PushedCursor &) = delete;
-};
-
-testing::Cursor CursorNow()
-{
-    if (cursors.empty())
-        return testing::Cursor::Default;
-    return cursors.back() == IDC_WAIT ? testing::Cursor::Wait : testing::Cursor::Arrow;
+    SetCursor(LoadCursorW(nullptr, core::CursorNow() == testing::Cursor::Wait ? IDC_WAIT : IDC_ARROW));
 }
 
 Form *FormOf(HWND window)
@@ -78,7 +45,7 @@ Form *FormOf(HWND window)
 
 bool SetCursorOver(LPARAM)
 {
-    if (cursors.empty())
+    if (core::CursorNow() == testing::Cursor::Default)
         return false;
     ApplyCursor();
     return true;
@@ -185,12 +152,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     Form::Native &native = form->native();
     switch (message) {
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED) {
-            const std::string name = win32::NameOf(*form, HWND(lParam));
-            const auto handler = native.handlers.find(name);
-            if (handler != native.handlers.end())
-                Dispatch(handler->second);
-        }
+        if (HIWORD(wParam) == BN_CLICKED)
+            form->Clicked(win32::NameOf(*form, HWND(lParam)));
         return 0;
     case WM_NOTIFY: {
         const auto *header = reinterpret_cast<NMHDR *>(lParam);
@@ -366,19 +329,6 @@ void Build(Form &form, std::string_view parent, HWND parentWindow)
         if (frame)
             SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-}
-
-void ShowBox(const std::string &text, UINT icon)
-{
-    const testing::Cursor beneath = CursorNow();
-    PushedCursor arrow(IDC_ARROW);
-    if (answering::Installed()) {
-        answering::RecordBox(text, icon ? testing::Icon::Stop : testing::Icon::None, CursorNow(), beneath);
-        return;
-    }
-    // No owner: centred on the screen, every window of the program disabled.
-    MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(ApplicationTitle()).c_str(),
-                MB_OK | icon | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 bool IsInput(UINT message)
@@ -578,11 +528,6 @@ void Component::SetChecked(bool checked)
     SendMessageW(win32::WindowOf(*form_, name_), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void Component::OnClick(std::function<void()> handler)
-{
-    form_->native().handlers[name_] = std::move(handler);
-}
-
 OpenDialog::OpenDialog(Form &owner, const char *) : native_(std::make_unique<Native>())
 {
     native_->owner = owner.native().window;
@@ -590,28 +535,24 @@ OpenDialog::OpenDialog(Form &owner, const char *) : native_(std::make_unique<Nat
 
 OpenDialog::~OpenDialog() = default;
 
-void OpenDialog::SetFileName(const std::string &fileName)
+namespace backend {
+
+void ShowBox(const std::string &text, testing::Icon icon)
 {
-    fileName_ = fileName;
+    // No owner: centred on the screen, every window of the program disabled.
+    MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(ApplicationTitle()).c_str(),
+                MB_OK | (icon == testing::Icon::Stop ? MB_ICONSTOP : 0) | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
-bool OpenDialog::Execute()
+std::optional<std::string> RunOpenDialog(OpenDialog &dialog, const std::string &fileName)
 {
-    PushedCursor arrow(IDC_ARROW);
-    if (answering::Installed()) {
-        const std::optional<std::string> choice = answering::NextChoice(fileName_);
-        if (!choice)
-            return false;
-        fileName_ = *choice;
-        return true;
-    }
-    // The longest path the system takes; the name persists in fileName_.
+    // The longest path the system takes; the name persists in the dialog.
     std::vector<wchar_t> buffer(32768, L'\0');
-    const std::wstring preset = win32::Wide(fileName_);
+    const std::wstring preset = win32::Wide(fileName);
     std::copy_n(preset.begin(), std::min(preset.size(), buffer.size() - 1), buffer.begin());
     OPENFILENAMEW settings{};
     settings.lStructSize = sizeof settings;
-    settings.hwndOwner = native_->owner;
+    settings.hwndOwner = dialog.native().owner;
     settings.lpstrFile = buffer.data();
     settings.nMaxFile = DWORD(buffer.size());
     // No filter, title, initial folder or default extension; no existence
@@ -624,54 +565,52 @@ bool OpenDialog::Execute()
         chosen = GetOpenFileNameW(&settings);
     }
     if (!chosen)
-        return false;
-    fileName_ = win32::Narrow(buffer.data());
-    return true;
+        return std::nullopt;
+    return win32::Narrow(buffer.data());
 }
 
-void ShowMessage(const std::string &text)
+void FollowChoice(const std::string &)
 {
-    ShowBox(text, 0);
+    // The system's dialog has made the chosen folder the current one.
 }
 
-void ShowError(const std::string &text)
+void PushCursor(testing::Cursor)
 {
-    ShowBox(WithFullStop(text), MB_ICONSTOP);
+    ApplyCursor();
 }
 
-BusyCursor::BusyCursor()
+void PopCursor()
 {
-    PushCursor(IDC_WAIT);
+    ApplyCursor();
 }
 
-BusyCursor::~BusyCursor()
+struct WorkLoop::Native {
+    HANDLE done = nullptr;
+};
+
+WorkLoop::WorkLoop() : native_(std::make_unique<Native>())
 {
-    PopCursor();
+    native_->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
-void RunWithoutInput(const std::function<void()> &work)
+WorkLoop::~WorkLoop()
 {
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!done) {
-        // Nothing to wait on: the work runs here, the window paused but no less right.
-        work();
-        return;
-    }
-    std::exception_ptr error;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            SetEvent(done);
-        });
-    } catch (...) {
-        CloseHandle(done);
-        throw;
-    }
+    if (native_->done)
+        CloseHandle(native_->done);
+}
+
+bool WorkLoop::CanWait() const
+{
+    return native_->done != nullptr;
+}
+
+void WorkLoop::Wake()
+{
+    SetEvent(native_->done);
+}
+
+void WorkLoop::Run(const std::function<void()> &woken)
+{
     ++busy;
     // Paints, timers and the system's messages are handled, and messages sent
     // from other threads (the system's checks of a live window) answered;
@@ -689,24 +628,15 @@ void RunWithoutInput(const std::function<void()> &work)
             }
         }
     };
-    while (MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+    while (MsgWaitForMultipleObjectsEx(1, &native_->done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) !=
+           WAIT_OBJECT_0)
         drain();
-    worker.join();
+    woken();
     drain();
     --busy;
-    CloseHandle(done);
     if (quit)
         PostQuitMessage(int(quitCode));
-    if (error)
-        std::rethrow_exception(error);
 }
 
-namespace testing {
-
-Cursor CurrentCursor()
-{
-    return CursorNow();
-}
-
-} // namespace testing
+} // namespace backend
 } // namespace toolkit
