@@ -56,62 +56,71 @@ protected:
     }
 };
 
-// Components keep their designed place and size; nothing is laid out.
-QWidget *MakeWidget(const ComponentDesign &c, QWidget *parent, Form &form)
+QWidget *NewWidget(const ComponentDesign &c, QWidget *parent)
 {
     const QString caption = QString::fromUtf8(c.caption);
-    QWidget *widget = nullptr;
     switch (c.kind) {
     case Kind::PageControl:
-        widget = new QTabWidget(parent);
-        break;
+        return new QTabWidget(parent);
     case Kind::Page: {
-        widget = new QWidget;
-        static_cast<QTabWidget *>(parent)->addTab(widget, caption);
-        break;
+        auto *page = new QWidget;
+        static_cast<QTabWidget *>(parent)->addTab(page, caption);
+        return page;
     }
     case Kind::Label: {
         auto *label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
         label->setText(caption);
-        widget = label;
-        break;
+        return label;
     }
     case Kind::Edit: {
         auto *edit = new QLineEdit(parent);
         edit->setMaxLength(std::numeric_limits<int>::max());
         edit->setText(caption);
-        widget = edit;
-        break;
+        return edit;
     }
     case Kind::Button: {
         auto *button = new QPushButton(caption, parent);
         button->setAutoDefault(false);
-        widget = button;
-        break;
+        return button;
     }
     case Kind::GroupBox:
-        widget = new QGroupBox(caption, parent);
-        break;
+        return new QGroupBox(caption, parent);
     case Kind::CheckBox: {
         auto *box = new QCheckBox(caption, parent);
         box->setChecked(c.checked);
-        widget = box;
-        break;
+        return box;
     }
     }
-    widget->setObjectName(QString::fromUtf8(c.name));
+    return nullptr;
+}
+
+// Components keep their designed place and size; nothing is laid out.
+void Place(QWidget &widget, const ComponentDesign &c)
+{
     if (c.kind == Kind::Label) {
-        widget->move(c.left, c.top);
-        widget->adjustSize();
+        widget.move(c.left, c.top);
+        widget.adjustSize();
     } else if (c.kind != Kind::Page) {
-        widget->setGeometry(c.left, c.top, c.width, c.height);
+        widget.setGeometry(c.left, c.top, c.width, c.height);
     }
-    // clicked(), not toggled(): the handlers follow the user, not the program.
-    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        const std::string name = c.name;
-        QObject::connect(button, &QAbstractButton::clicked, button, [&form, name] { form.Clicked(name); });
-    }
+}
+
+// clicked(), not toggled(): the handlers follow the user, not the program.
+void ReportClicks(QWidget *widget, Form &form, const char *name)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QObject::connect(button, &QAbstractButton::clicked, button, [&form, name = std::string(name)] {
+            form.Clicked(name);
+        });
+}
+
+QWidget *MakeWidget(const ComponentDesign &c, QWidget *parent, Form &form)
+{
+    QWidget *widget = NewWidget(c, parent);
+    widget->setObjectName(QString::fromUtf8(c.name));
+    Place(*widget, c);
+    ReportClicks(widget, form, c.name);
     form.native().widgets.emplace(c.name, widget);
     return widget;
 }
