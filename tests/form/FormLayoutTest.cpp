@@ -185,22 +185,7 @@ TEST_F(FormLayout, Font)
 
 TEST_F(FormLayout, CaptionsFitTheirPlaces)
 {
-    // A label must end before the field on its right.
-    const std::pair<const char *, const char *> labels[] = {{"Label1", "EditFileToZip"}, {"Label2", "EditFileUnzip"}};
-    for (const auto &[label, next] : labels) {
-        const tk::Rect l = tk::Geometry(form(), label);
-        EXPECT_LT(l.left + tk::CaptionWidth(form(), label), tk::Geometry(form(), next).left) << label;
-        EXPECT_LE(tk::LineHeight(form(), label), l.height) << label;
-    }
-    for (const ComponentDesign &c : kFormZipDesign.components) {
-        if (c.kind != Kind::Button && c.kind != Kind::CheckBox && c.kind != Kind::GroupBox)
-            continue;
-        SCOPED_TRACE(c.name);
-        // Check boxes count their box and gap; buttons and group boxes a margin.
-        const int margin = c.kind == Kind::CheckBox ? 0 : 4;
-        EXPECT_LE(tk::CaptionWidth(form(), c.name) + margin, c.width);
-        EXPECT_LE(tk::LineHeight(form(), c.name), c.height);
-    }
+    ExpectCaptionsFit(4);
 }
 
 TEST_F(FormLayout, ResizingMovesNothingAndScrollsWhenSmaller)

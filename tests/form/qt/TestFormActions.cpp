@@ -18,24 +18,6 @@
 
 namespace {
 
-// The fields and boxes that the user sees, to compare before and after a click.
-struct FormState {
-    QStringList texts;
-    bool toFloppy;
-    bool fromFloppy;
-    int page;
-    bool operator==(const FormState &) const = default;
-};
-
-FormState StateOf(const TFormZip &form)
-{
-    return {{QString::fromStdString(form.EditFileToZip.Text()), QString::fromStdString(form.EditZipFileName.Text()),
-             QString::fromStdString(form.EditFileToUnZip.Text()), QString::fromStdString(form.EditFileUnzip.Text())},
-            form.CBToFloppy.Checked(),
-            form.CBFromFloppy.Checked(),
-            toolkit::testing::CurrentPage(form)};
-}
-
 void Set(toolkit::Component &field, const QString &text)
 {
     field.SetText(text.toStdString());
@@ -201,14 +183,14 @@ void TestFormActions::failingOperationShowsError_data()
     QTest::addColumn<bool>("zip");
     QTest::addColumn<QString>("source");      // file to zip, or archive to unzip
     QTest::addColumn<QString>("destination"); // archive to write, or path to restore
-    QTest::addColumn<QString>("shown");       // "%1" stands for the temporary folder
+    QTest::addColumn<QString>("shown");       // "{tmp}" stands for the temporary folder
     QTest::newRow("zip: missing source, full stop after the accented message")
-        << true << "absent.gdb" << "%1/a.nolvzip" << QStringLiteral("Impossible de dézipper le fichier.");
+        << true << "absent.gdb" << "{tmp}/a.nolvzip" << QStringLiteral("Impossible de dézipper le fichier.");
     QTest::newRow("unzip: damaged archive, message ends in a path")
-        << false << "%1/damaged.nolvzip" << "%1/r.gdb"
-        << QStringLiteral("Impossible de dézipper le fichier %1/damaged.nolvzip en %1/r.gdbunZipTemp.");
+        << false << "{tmp}/damaged.nolvzip" << "{tmp}/r.gdb"
+        << QStringLiteral("Impossible de dézipper le fichier {tmp}/damaged.nolvzip en {tmp}/r.gdbunZipTemp.");
     QTest::newRow("unzip: empty restored path, message ends in a space")
-        << false << "%1/good.nolvzip" << ""
+        << false << "{tmp}/good.nolvzip" << ""
         << QStringLiteral("Impossible de copier le fichier unZipTemp vers ");
 }
 
@@ -229,18 +211,18 @@ void TestFormActions::failingOperationShowsError()
     QCOMPARE(Click("BtnZip").size(), 1);
 
     if (zip) {
-        Set(form_->EditFileToZip, QString(source).replace(QLatin1String("%1"), tmp));
-        Set(form_->EditZipFileName, QString(destination).replace(QLatin1String("%1"), tmp));
+        Set(form_->EditFileToZip, Expanded(source, tmp));
+        Set(form_->EditZipFileName, Expanded(destination, tmp));
     } else {
         form_->CBFromFloppy.SetChecked(false);
-        Set(form_->EditFileToUnZip, QString(source).replace(QLatin1String("%1"), tmp));
-        Set(form_->EditFileUnzip, QString(destination).replace(QLatin1String("%1"), tmp));
+        Set(form_->EditFileToUnZip, Expanded(source, tmp));
+        Set(form_->EditFileUnzip, Expanded(destination, tmp));
     }
     toolkit::testing::ShowPage(*form_, zip ? 0 : 1);
     const FormState before = StateOf(*form_);
     const QList<BoxSeen> boxes = Click(zip ? "BtnZip" : "BtnUnZip");
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].text, shown.replace(QLatin1String("%1"), tmp));
+    QCOMPARE(boxes[0].text, Expanded(shown, tmp));
     QCOMPARE(boxes[0].title, QString::fromStdString(toolkit::ApplicationTitle()));
     QCOMPARE(boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

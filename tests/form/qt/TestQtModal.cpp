@@ -192,9 +192,9 @@ void TestQtModal::currentFolderAfterChoice_data()
     QTest::addColumn<bool>("choose");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("current");
-    QTest::newRow("choice") << "Button1" << true << "%T/x/r.gdb" << "%T/x";
-    QTest::newRow("choice of a new folder's file") << "Button2" << true << "%T/nouveau/a.nolvzip" << "%T";
-    QTest::newRow("cancel") << "Button1" << false << "%T/x/r.gdb" << "%T";
+    QTest::newRow("choice") << "Button1" << true << "{tmp}/x/r.gdb" << "{tmp}/x";
+    QTest::newRow("choice of a new folder's file") << "Button2" << true << "{tmp}/nouveau/a.nolvzip" << "{tmp}";
+    QTest::newRow("cancel") << "Button1" << false << "{tmp}/x/r.gdb" << "{tmp}";
 }
 
 void TestQtModal::currentFolderAfterChoice()
@@ -203,8 +203,8 @@ void TestQtModal::currentFolderAfterChoice()
     QFETCH(bool, choose);
     QFETCH(QString, path);
     QFETCH(QString, current);
-    path.replace(QLatin1String("%T"), dir_->path());
-    current.replace(QLatin1String("%T"), dir_->path());
+    path = Expanded(path, dir_->path());
+    current = Expanded(current, dir_->path());
     QVERIFY(QDir::setCurrent(dir_->path()));
     QString problem;
     ModalWatcher watcher([&](QWidget *modal) {
