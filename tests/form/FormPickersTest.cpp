@@ -27,7 +27,7 @@ protected:
         if (verb == "click") {
             ClickOnItsPage(design->name);
         } else if (verb == "space") {
-            tk::ShowPage(form(), std::string(design->parent) == "GroupBox2");
+            ShowItsPage(design->name);
             tk::SetFocus(form(), design->name);
             tk::PressKey(form(), tk::Key::Space);
         } else if (verb == "set") {
