@@ -2,6 +2,7 @@
 // round trips through a named archive and through drive A:, the completion
 // box, the error box of a failing operation, and the cursor around them.
 #include "ModalWatcher.h"
+#include "QtFormTest.h"
 #include "ProgramFolder.h"
 #include "QtNative.h"
 #include "Testing.h"
@@ -45,7 +46,7 @@ QByteArray ReadFile(const QString &path)
 
 } // namespace
 
-class TestFormActions : public QObject {
+class TestFormActions : public QtFormTest {
     Q_OBJECT
 
 private slots:
@@ -61,27 +62,16 @@ private slots:
 private:
     // Clicks `button` and closes each box that comes up with `key`; returns what the boxes showed.
     QList<BoxSeen> Click(const char *button, Qt::Key key = Qt::Key_Return);
-
-    std::unique_ptr<TFormZip> form_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString savedCurrent_;
 };
 
 void TestFormActions::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    savedCurrent_ = QDir::currentPath();
-    form_ = std::make_unique<TFormZip>();
-    FormZip = form_.get();
-    form_->Show();
+    QVERIFY(OpenForm());
 }
 
 void TestFormActions::cleanup()
 {
-    form_.reset();
-    QDir::setCurrent(savedCurrent_);
-    dir_.reset();
+    CloseForm();
     qunsetenv("BACKUP_DRIVE_A");
 }
 
