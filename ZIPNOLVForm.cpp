@@ -79,11 +79,9 @@ void TFormZip::BtnUnZipClick(toolkit::Component *)
 
 void TFormZip::Pick(toolkit::Component &field)
 {
-    // A name the dialog cannot take as a preset is no reason not to open it.
-    try {
-        OpenDialog1.SetFileName(field.Text());
-    } catch (...) {
-    }
+    // Presetting cannot fail: a name the system's dialog refuses is dropped
+    // by the toolkit when it opens.
+    OpenDialog1.SetFileName(field.Text());
     OpenDialog1.Execute();
     field.SetText(OpenDialog1.FileName());
 }

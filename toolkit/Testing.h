@@ -1,7 +1,9 @@
 // What the window tests need of a toolkit beyond the program's own needs:
-// answers to the coming boxes and file dialogs without their modal loops, and
-// a look at the components as the user sees them. Each backend realises it
-// in its testing library; the program does not link it.
+// answers to the coming boxes and file dialogs without their modal loops, a
+// moment to act as the work ends, and a look at the components as the user
+// sees them. The first two and the cursor are the core's, so the program
+// carries them unused; the look is each backend's testing library, which the
+// program does not link.
 #pragma once
 
 #include "Toolkit.h"
@@ -90,6 +92,10 @@ bool RunOnWindowThread(const Form &form, const std::function<void()> &job);
 
 // The application-wide cursor now.
 Cursor CurrentCursor();
+
+// Runs `hook` on the window's thread each time work under RunWithoutInput has
+// ended, before the window takes input again (empty: nothing runs).
+void AtWorkEnd(std::function<void()> hook);
 // Handles what is pending for the windows.
 void ProcessEvents();
 

@@ -1,16 +1,19 @@
 // What the window asks of a toolkit: the application with its title and
 // message loop, forms built from their design, components by name, the shared
 // open dialog, message and error boxes, the busy cursor, work that keeps the
-// window alive without taking input, and the central error display. One
-// backend folder (qt/, win32/) realises it; nothing here names either.
+// window alive without taking input, and the central error display. The
+// core (Core.cpp) keeps what every backend shares; one backend folder (qt/,
+// win32/) realises the rest, listed in Backend.h. Nothing here names either.
 // Texts are UTF-8.
 #pragma once
 
 #include "Design.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace toolkit {
 
@@ -62,12 +65,19 @@ public:
     const FormDesign &Design() const { return design_; }
     void Show();
 
+    // The user pressed the button or changed the check box `name`: the
+    // backends report it here, and its handler runs, if it has one.
+    void Clicked(std::string_view name);
+
     struct Native; // the backend's own state
     Native &native() const { return *native_; }
 
 private:
+    friend class Component;
+
     const FormDesign &design_;
     std::unique_ptr<Native> native_;
+    std::map<std::string, std::function<void()>, std::less<>> handlers_;
 };
 
 // The system's file-open dialog. It checks neither that the file nor that its

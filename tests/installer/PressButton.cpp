@@ -78,7 +78,9 @@ int wmain(int argc, wchar_t **argv)
     WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
     std::printf("%s\n", utf8);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    Sleep(500);
+    // The window is closed once its box is gone, as a user would.
+    if (!WaitFor([&] { return IsWindow(box) ? nullptr : form; }))
+        return 1;
     PostMessageW(form, WM_CLOSE, 0, 0);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +20,6 @@ struct Form::Native {
     std::unique_ptr<QWidget> window;
     QScrollArea *scrollArea = nullptr;
     std::map<std::string, QWidget *, std::less<>> widgets;
-    std::map<std::string, std::function<void()>, std::less<>> handlers;
 };
 
 struct OpenDialog::Native {

@@ -265,14 +265,6 @@ bool RunOnWindowThread(const Form &form, const std::function<void()> &job)
     return ran.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
 }
 
-Cursor CurrentCursor()
-{
-    const QCursor *cursor = QApplication::overrideCursor();
-    if (!cursor)
-        return Cursor::Default;
-    return cursor->shape() == Qt::WaitCursor ? Cursor::Wait : Cursor::Arrow;
-}
-
 void ProcessEvents()
 {
     // Made here, on the window's thread, before any input is posted from another.

@@ -1,7 +1,6 @@
 // The toolkit over Qt Widgets.
-#include "Answering.h"
+#include "Backend.h"
 #include "QtNative.h"
-#include "Rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,9 +24,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <limits>
-#include <thread>
 
 #include "nolvzip.xpm"
 
@@ -59,106 +56,79 @@ protected:
     }
 };
 
-testing::Cursor CursorNow()
-{
-    const QCursor *cursor = QApplication::overrideCursor();
-    if (!cursor)
-        return testing::Cursor::Default;
-    return cursor->shape() == Qt::WaitCursor ? testing::Cursor::Wait : testing::Cursor::Arrow;
-}
-
-// Runs `dialog` modally with the normal arrow, even under the hourglass;
-// `answer` stands in for the modal loop while the tests answer (and then
-// `dialog` need not exist).
-int ExecModal(QDialog *dialog, const std::function<int()> &answer)
-{
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = answering::Installed() ? answer() : dialog->exec();
-    QApplication::restoreOverrideCursor();
-    return result;
-}
-
-void ShowBox(QMessageBox::Icon icon, const std::string &text)
-{
-    CenteredMessageBox box(icon, qt::ToQt(ApplicationTitle()), qt::ToQt(text), QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    const testing::Cursor beneath = CursorNow();
-    ExecModal(&box, [&] {
-        answering::RecordBox(text, icon == QMessageBox::Critical ? testing::Icon::Stop : testing::Icon::None,
-                             CursorNow(), beneath);
-        return int(QMessageBox::Ok);
-    });
-}
-
-// Components keep their designed place and size; nothing is laid out.
-QWidget *MakeWidget(const ComponentDesign &c, QWidget *parent, Form::Native &native)
+QWidget *NewWidget(const ComponentDesign &c, QWidget *parent)
 {
     const QString caption = QString::fromUtf8(c.caption);
-    QWidget *widget = nullptr;
     switch (c.kind) {
     case Kind::PageControl:
-        widget = new QTabWidget(parent);
-        break;
+        return new QTabWidget(parent);
     case Kind::Page: {
-        widget = new QWidget;
-        static_cast<QTabWidget *>(parent)->addTab(widget, caption);
-        break;
+        auto *page = new QWidget;
+        static_cast<QTabWidget *>(parent)->addTab(page, caption);
+        return page;
     }
     case Kind::Label: {
         auto *label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
         label->setText(caption);
-        widget = label;
-        break;
+        return label;
     }
     case Kind::Edit: {
         auto *edit = new QLineEdit(parent);
         edit->setMaxLength(std::numeric_limits<int>::max());
         edit->setText(caption);
-        widget = edit;
-        break;
+        return edit;
     }
     case Kind::Button: {
         auto *button = new QPushButton(caption, parent);
         button->setAutoDefault(false);
-        widget = button;
-        break;
+        return button;
     }
     case Kind::GroupBox:
-        widget = new QGroupBox(caption, parent);
-        break;
+        return new QGroupBox(caption, parent);
     case Kind::CheckBox: {
         auto *box = new QCheckBox(caption, parent);
         box->setChecked(c.checked);
-        widget = box;
-        break;
+        return box;
     }
     }
-    widget->setObjectName(QString::fromUtf8(c.name));
+    return nullptr;
+}
+
+// Components keep their designed place and size; nothing is laid out.
+void Place(QWidget &widget, const ComponentDesign &c)
+{
     if (c.kind == Kind::Label) {
-        widget->move(c.left, c.top);
-        widget->adjustSize();
+        widget.move(c.left, c.top);
+        widget.adjustSize();
     } else if (c.kind != Kind::Page) {
-        widget->setGeometry(c.left, c.top, c.width, c.height);
+        widget.setGeometry(c.left, c.top, c.width, c.height);
     }
-    // clicked(), not toggled(): the handlers follow the user, not the program.
-    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        const std::string name = c.name;
-        QObject::connect(button, &QAbstractButton::clicked, button, [&native, name] {
-            const auto handler = native.handlers.find(name);
-            if (handler != native.handlers.end())
-                Dispatch(handler->second);
+}
+
+// clicked(), not toggled(): the handlers follow the user, not the program.
+void ReportClicks(QWidget *widget, Form &form, const char *name)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QObject::connect(button, &QAbstractButton::clicked, button, [&form, name = std::string(name)] {
+            form.Clicked(name);
         });
-    }
-    native.widgets.emplace(c.name, widget);
+}
+
+QWidget *MakeWidget(const ComponentDesign &c, QWidget *parent, Form &form)
+{
+    QWidget *widget = NewWidget(c, parent);
+    widget->setObjectName(QString::fromUtf8(c.name));
+    Place(*widget, c);
+    ReportClicks(widget, form, c.name);
+    form.native().widgets.emplace(c.name, widget);
     return widget;
 }
 
-void Build(const FormDesign &design, std::string_view parent, QWidget *parentWidget, Form::Native &native)
+void Build(Form &form, std::string_view parent, QWidget *parentWidget)
 {
-    for (const ComponentDesign *c : ChildrenOf(design, parent))
-        Build(design, c->name, MakeWidget(*c, parentWidget, native), native);
+    for (const ComponentDesign *c : ChildrenOf(form.Design(), parent))
+        Build(form, c->name, MakeWidget(*c, parentWidget, form));
 }
 
 // Swallows the user's input to every object while installed.
@@ -281,7 +251,7 @@ Form::Form(const FormDesign &design) : design_(design), native_(std::make_unique
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(native_->scrollArea);
-    Build(design, "", content, *native_);
+    Build(*this, "", content);
 
     const std::vector<const ComponentDesign *> chain = FocusChain(design);
     for (std::size_t i = 1; i < chain.size(); ++i)
@@ -339,11 +309,6 @@ void Component::SetChecked(bool checked)
         box->setChecked(checked);
 }
 
-void Component::OnClick(std::function<void()> handler)
-{
-    form_->native().handlers[name_] = std::move(handler);
-}
-
 OpenDialog::OpenDialog(Form &owner, const char *name) : native_(std::make_unique<Native>())
 {
     native_->owner = &owner;
@@ -351,11 +316,6 @@ OpenDialog::OpenDialog(Form &owner, const char *name) : native_(std::make_unique
 }
 
 OpenDialog::~OpenDialog() = default;
-
-void OpenDialog::SetFileName(const std::string &fileName)
-{
-    fileName_ = fileName;
-}
 
 namespace qt {
 
@@ -397,75 +357,76 @@ void Preset(QFileDialog &dialog, const QString &name)
 
 } // namespace
 
-bool OpenDialog::Execute()
+namespace backend {
+
+void ShowBox(const std::string &text, testing::Icon icon)
 {
-    QFileDialog *dialog = answering::Installed() ? nullptr : qt::DialogOf(*this);
-    if (dialog)
-        Preset(*dialog, qt::ToQt(fileName_));
-    QString chosen;
-    const int result = ExecModal(dialog, [&] {
-        const std::optional<std::string> choice = answering::NextChoice(fileName_);
-        if (!choice)
-            return int(QDialog::Rejected);
-        chosen = qt::ToQt(*choice);
-        return int(QDialog::Accepted);
-    });
-    if (result != QDialog::Accepted)
-        return false;
-    if (dialog) {
-        if (dialog->selectedFiles().isEmpty())
-            return false;
-        chosen = dialog->selectedFiles().constFirst();
-    }
-    // As the system's dialog does, a choice makes its folder the current one.
-    fileName_ = qt::FromQt(chosen);
-    QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    return true;
+    CenteredMessageBox box(icon == testing::Icon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon,
+                           qt::ToQt(ApplicationTitle()), qt::ToQt(text), QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
 }
 
-void ShowMessage(const std::string &text)
+std::optional<std::string> RunOpenDialog(OpenDialog &openDialog, const std::string &preset)
 {
-    ShowBox(QMessageBox::NoIcon, text);
+    QFileDialog *dialog = qt::DialogOf(openDialog);
+    Preset(*dialog, qt::ToQt(preset));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return qt::FromQt(dialog->selectedFiles().constFirst());
 }
 
-void ShowError(const std::string &text)
+void FollowChoice(const std::string &path)
 {
-    ShowBox(QMessageBox::Critical, WithFullStop(text));
+    QDir::setCurrent(QFileInfo(qt::ToQt(path)).absolutePath());
 }
 
-BusyCursor::BusyCursor()
+void PushCursor(testing::Cursor cursor)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::setOverrideCursor(cursor == testing::Cursor::Wait ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
-BusyCursor::~BusyCursor()
+void PopCursor()
 {
     QApplication::restoreOverrideCursor();
 }
 
-void RunWithoutInput(const std::function<void()> &work)
-{
+struct WorkLoop::Native {
     InputSwallower swallower;
-    qApp->installEventFilter(&swallower);
     QEventLoop loop;
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        // Queued: the loop may not be running yet, and it lives on the window's thread.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+};
+
+WorkLoop::WorkLoop() : native_(std::make_unique<Native>())
+{
+    qApp->installEventFilter(&native_->swallower);
+}
+
+WorkLoop::~WorkLoop()
+{
+    qApp->removeEventFilter(&native_->swallower);
+}
+
+bool WorkLoop::CanWait() const
+{
+    return true;
+}
+
+void WorkLoop::Wake()
+{
+    // Queued: the loop may not be running yet, and it lives on the window's thread.
+    QEventLoop *loop = &native_->loop;
+    QMetaObject::invokeMethod(loop, [loop] { loop->quit(); }, Qt::QueuedConnection);
+}
+
+void WorkLoop::Run(const std::function<void()> &woken)
+{
+    native_->loop.exec();
+    woken();
     // Input that reached the queue meanwhile is handled here, and swallowed too.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    qApp->removeEventFilter(&swallower);
-    if (error)
-        std::rethrow_exception(error);
 }
 
+} // namespace backend
 } // namespace toolkit

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +20,6 @@ struct Form::Native {
     HWND lastFocus = nullptr; // given back when the form is active again
     int scrollX = 0, scrollY = 0;
     std::map<std::string, HWND, std::less<>> windows;
-    std::map<std::string, std::function<void()>, std::less<>> handlers;
     std::vector<HWND> pages;
 };
 

@@ -37,21 +37,23 @@ WPARAM VirtualKey(Key key)
     return 0;
 }
 
-LPARAM KeyData(Key key, bool up)
+enum class Stroke { Down, Up };
+
+LPARAM KeyData(Key key, Stroke stroke)
 {
     const UINT scan = MapVirtualKeyW(UINT(VirtualKey(key)), MAPVK_VK_TO_VSC);
     LPARAM data = 1 | LPARAM(scan) << 16;
     if (key == Key::Enter || key == Key::Delete)
         data |= LPARAM(1) << 24; // the numeric keypad's Enter, and Delete, are extended keys
-    if (up)
+    if (stroke == Stroke::Up)
         data |= LPARAM(3) << 30;
     return data;
 }
 
 void PostKeyTo(HWND window, Key key)
 {
-    PostMessageW(window, WM_KEYDOWN, VirtualKey(key), KeyData(key, false));
-    PostMessageW(window, WM_KEYUP, VirtualKey(key), KeyData(key, true));
+    PostMessageW(window, WM_KEYDOWN, VirtualKey(key), KeyData(key, Stroke::Down));
+    PostMessageW(window, WM_KEYUP, VirtualKey(key), KeyData(key, Stroke::Up));
 }
 
 HFONT FontOf(HWND window)

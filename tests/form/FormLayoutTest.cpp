@@ -1,8 +1,11 @@
-// The window as designed, walked from its design table: every component's
-// kind, parent, place, caption, initial state; the tab order, the focus at
-// start, keys that press nothing, the font, captions that fit, and scrolling.
+// The window as designed: every component's kind, caption and initial state
+// walked from its design table; its parent and place checked against the
+// places written out below, not read from that table, so a component moved
+// there fails here; the tab order, the focus at start, keys that press
+// nothing, the font, captions that fit, and scrolling.
 #include "WindowTest.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -10,6 +13,34 @@ namespace {
 
 using toolkit::ComponentDesign;
 using toolkit::Kind;
+
+// Relative to the parent, in design pixels; a label's size is its caption's.
+struct Expected {
+    const char *name;
+    const char *parent;
+    int page; // the page that shows it
+    tk::Rect place;
+};
+
+constexpr Expected kPlaces[] = {
+    {"PageControl1", "", 0, {8, 8, 442, 185}},
+    {"Label1", "TabSheet1", 0, {10, 19, 0, 0}},
+    {"EditFileToZip", "TabSheet1", 0, {91, 16, 294, 21}},
+    {"BtnChooseFile", "TabSheet1", 0, {385, 16, 25, 20}},
+    {"BtnZip", "TabSheet1", 0, {280, 128, 75, 25}},
+    {"GroupBox1", "TabSheet1", 0, {8, 48, 417, 73}},
+    {"CBToFloppy", "GroupBox1", 0, {88, 48, 137, 17}},
+    {"EditZipFileName", "GroupBox1", 0, {84, 16, 293, 21}},
+    {"Button2", "GroupBox1", 0, {378, 16, 25, 20}},
+    {"Label2", "TabSheet2", 1, {12, 95, 0, 0}},
+    {"BtnUnZip", "TabSheet2", 1, {280, 128, 75, 25}},
+    {"GroupBox2", "TabSheet2", 1, {8, 8, 417, 73}},
+    {"CBFromFloppy", "GroupBox2", 1, {101, 48, 137, 17}},
+    {"EditFileToUnZip", "GroupBox2", 1, {99, 18, 278, 21}},
+    {"Button3", "GroupBox2", 1, {376, 18, 25, 20}},
+    {"EditFileUnzip", "TabSheet2", 1, {100, 91, 285, 21}},
+    {"Button1", "TabSheet2", 1, {387, 91, 25, 20}},
+};
 
 class FormLayout : public WindowTest {};
 
@@ -34,22 +65,31 @@ TEST_F(FormLayout, ComponentsAsDesigned)
         }
         if (c.kind == Kind::Page) {
             ++pages;
-            continue;
-        }
-        tk::ShowPage(form(), c.parent == std::string("TabSheet2") || c.parent == std::string("GroupBox2"));
-        const tk::Rect place = tk::Geometry(form(), c.name);
-        if (c.kind == Kind::Label) {
-            // A label sizes itself to its caption.
-            EXPECT_EQ(place.left, c.left);
-            EXPECT_EQ(place.top, c.top);
         } else {
-            EXPECT_EQ(place, (tk::Rect{c.left, c.top, c.width, c.height}));
-        }
-        if (!*c.parent) {
-            EXPECT_EQ(tk::InClient(form(), c.name), (tk::Rect{c.left, c.top, c.width, c.height}));
+            EXPECT_TRUE(std::ranges::any_of(kPlaces, [&](const Expected &e) { return c.name == std::string(e.name); }))
+                << "no place written out";
         }
     }
     EXPECT_EQ(pages, 2);
+}
+
+TEST_F(FormLayout, ComponentsInTheirPlaces)
+{
+    for (const Expected &e : kPlaces) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(tk::ParentOf(form(), e.name), e.parent);
+        tk::ShowPage(form(), e.page);
+        const tk::Rect place = tk::Geometry(form(), e.name);
+        if (tk::KindOf(form(), e.name) == Kind::Label) {
+            EXPECT_EQ(place.left, e.place.left);
+            EXPECT_EQ(place.top, e.place.top);
+        } else {
+            EXPECT_EQ(place, e.place);
+        }
+        if (!*e.parent) {
+            EXPECT_EQ(tk::InClient(form(), e.name), e.place);
+        }
+    }
 }
 
 TEST_F(FormLayout, PagesHoldTheirComponentsBelowTheTabs)
@@ -62,12 +102,14 @@ TEST_F(FormLayout, PagesHoldTheirComponentsBelowTheTabs)
         const tk::Rect area = tk::InClient(form(), name);
         const tk::Rect control = tk::InClient(form(), "PageControl1");
         EXPECT_GT(area.top, control.top + 10); // the tabs are above
-        for (const ComponentDesign *c : toolkit::ChildrenOf(kFormZipDesign, name)) {
-            const tk::Rect r = tk::InClient(form(), c->name);
-            EXPECT_EQ(r.left, area.left + c->left) << c->name;
-            EXPECT_EQ(r.top, area.top + c->top) << c->name;
-            EXPECT_LE(r.left + r.width, area.left + area.width) << c->name;
-            EXPECT_LE(r.top + r.height, area.top + area.height) << c->name;
+        for (const Expected &e : kPlaces) {
+            if (e.parent != std::string(name))
+                continue;
+            const tk::Rect r = tk::InClient(form(), e.name);
+            EXPECT_EQ(r.left, area.left + e.place.left) << e.name;
+            EXPECT_EQ(r.top, area.top + e.place.top) << e.name;
+            EXPECT_LE(r.left + r.width, area.left + area.width) << e.name;
+            EXPECT_LE(r.top + r.height, area.top + area.height) << e.name;
         }
     }
 }
@@ -143,22 +185,7 @@ TEST_F(FormLayout, Font)
 
 TEST_F(FormLayout, CaptionsFitTheirPlaces)
 {
-    // A label must end before the field on its right.
-    const std::pair<const char *, const char *> labels[] = {{"Label1", "EditFileToZip"}, {"Label2", "EditFileUnzip"}};
-    for (const auto &[label, next] : labels) {
-        const tk::Rect l = tk::Geometry(form(), label);
-        EXPECT_LT(l.left + tk::CaptionWidth(form(), label), tk::Geometry(form(), next).left) << label;
-        EXPECT_LE(tk::LineHeight(form(), label), l.height) << label;
-    }
-    for (const ComponentDesign &c : kFormZipDesign.components) {
-        if (c.kind != Kind::Button && c.kind != Kind::CheckBox && c.kind != Kind::GroupBox)
-            continue;
-        SCOPED_TRACE(c.name);
-        // Check boxes count their box and gap; buttons and group boxes a margin.
-        const int margin = c.kind == Kind::CheckBox ? 0 : 4;
-        EXPECT_LE(tk::CaptionWidth(form(), c.name) + margin, c.width);
-        EXPECT_LE(tk::LineHeight(form(), c.name), c.height);
-    }
+    ExpectCaptionsFit(4);
 }
 
 TEST_F(FormLayout, ResizingMovesNothingAndScrollsWhenSmaller)

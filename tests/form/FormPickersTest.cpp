@@ -13,14 +13,6 @@ const std::string kArchive = "C:\\Quarvel\\Database\\data.nolvzip";
 
 class FormPickers : public WindowTest {
 protected:
-    std::string Expand(std::string text) const
-    {
-        const std::string t = folder().Path().string();
-        for (auto at = text.find("%T"); at != std::string::npos; at = text.find("%T", at + t.size()))
-            text.replace(at, 2, t);
-        return text;
-    }
-
     // One step of a case; see LinkedFields.
     void Step(const std::string &step)
     {
@@ -35,7 +27,7 @@ protected:
         if (verb == "click") {
             ClickOnItsPage(design->name);
         } else if (verb == "space") {
-            tk::ShowPage(form(), std::string(design->parent) == "GroupBox2");
+            ShowItsPage(design->name);
             tk::SetFocus(form(), design->name);
             tk::PressKey(form(), tk::Key::Space);
         } else if (verb == "set") {
@@ -64,7 +56,7 @@ TEST_F(FormPickers, LinkedFields)
     // Steps: "click CB" and "space CB" change a check box as the user does,
     // "set CB 0|1" as the program does; "type Edit text" types into a field;
     // "pick Button path" chooses path in the dialog, "cancel Button" cancels
-    // it. %T is the temporary current folder.
+    // it. {tmp} is the temporary current folder.
     const struct {
         const char *name;
         std::vector<std::string> steps;
@@ -81,8 +73,8 @@ TEST_F(FormPickers, LinkedFields)
          {kSource, "", "a.nolvzip", kRestored}, false, true},
         {"empty source gives .nolvzip", {"type EditFileToZip ", "click CBToFloppy"}, {"", ".nolvzip", "", kRestored},
          false, true},
-        {"pick source with vers disquette checked", {"pick BtnChooseFile %T/x/base.gdb"},
-         {"%T/x/base.gdb", "", "", kRestored}, true, true},
+        {"pick source with vers disquette checked", {"pick BtnChooseFile {tmp}/x/base.gdb"},
+         {"{tmp}/x/base.gdb", "", "", kRestored}, true, true},
         {"pick source with vers disquette unchecked", {"click CBToFloppy", "pick BtnChooseFile C:\\backup\\data"},
          {"C:\\backup\\data", "C:\\backup\\data.nolvzip", "", kRestored}, false, true},
         {"source without extension, dot in folder name", {"click CBToFloppy", "pick BtnChooseFile C:\\old.dir\\data"},
@@ -92,8 +84,8 @@ TEST_F(FormPickers, LinkedFields)
         {"cancel source picker unchecked replaces a typed archive name",
          {"click CBToFloppy", "type EditZipFileName mine.zip", "cancel BtnChooseFile"},
          {kSource, kArchive, "", kRestored}, false, true},
-        {"pick archive name, no extension added", {"pick Button2 %T/x/archive"},
-         {kSource, "%T/x/archive", "", kRestored}, true, true},
+        {"pick archive name, no extension added", {"pick Button2 {tmp}/x/archive"},
+         {kSource, "{tmp}/x/archive", "", kRestored}, true, true},
         {"cancel archive name picker", {"type EditZipFileName garde.nolvzip", "cancel Button2"},
          {kSource, "garde.nolvzip", "", kRestored}, true, true},
         {"pick archive to unzip with Depuis disquette checked", {"pick Button3 C:\\x\\data.nolvzip"},
@@ -116,7 +108,7 @@ TEST_F(FormPickers, LinkedFields)
          {kSource, "", "", ""}, true, false},
         {"cancel archive picker with Depuis disquette checked", {"cancel Button3"}, {kSource, "", "", kRestored},
          true, true},
-        {"pick restored path", {"pick Button1 %T/x/restauré.gdb"}, {kSource, "", "", "%T/x/restauré.gdb"}, true,
+        {"pick restored path", {"pick Button1 {tmp}/x/restauré.gdb"}, {kSource, "", "", "{tmp}/x/restauré.gdb"}, true,
          true},
         {"cancel restored path picker", {"cancel Button1"}, {kSource, "", "", kRestored}, true, true},
         {"typing a source changes nothing else",

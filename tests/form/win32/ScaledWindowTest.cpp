@@ -129,24 +129,7 @@ protected:
     void ExpectCaptionsFit(UINT dpi)
     {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
-        const std::pair<const char *, const char *> labels[] = {{"Label1", "EditFileToZip"},
-                                                                {"Label2", "EditFileUnzip"}};
-        for (const auto &[label, next] : labels) {
-            ShowItsPage(label);
-            const tk::Rect l = tk::Geometry(form(), label);
-            EXPECT_LT(l.left + tk::CaptionWidth(form(), label), tk::Geometry(form(), next).left) << label;
-            EXPECT_LE(tk::LineHeight(form(), label), l.height) << label;
-        }
-        for (const ComponentDesign &c : kFormZipDesign.components) {
-            if (c.kind != Kind::Button && c.kind != Kind::CheckBox && c.kind != Kind::GroupBox)
-                continue;
-            SCOPED_TRACE(c.name);
-            ShowItsPage(c.name);
-            const tk::Rect r = tk::Geometry(form(), c.name);
-            const int margin = c.kind == Kind::CheckBox ? 0 : ScaleFor(dpi).captionMargin;
-            EXPECT_LE(tk::CaptionWidth(form(), c.name) + margin, r.width);
-            EXPECT_LE(tk::LineHeight(form(), c.name), r.height);
-        }
+        WindowTest::ExpectCaptionsFit(ScaleFor(dpi).captionMargin);
         for (int page = 0; page < 2; ++page) {
             const char *name = page == 0 ? "TabSheet1" : "TabSheet2";
             tk::ShowPage(form(), page);

@@ -4,6 +4,8 @@
 // a failed one inside `handle` would leave the dialog open.
 #pragma once
 
+#include "FormFixtures.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -59,6 +61,12 @@ inline int OverrideDepth()
     for (Qt::CursorShape shape : shapes)
         QApplication::setOverrideCursor(shape);
     return int(shapes.size());
+}
+
+// `text` with "{tmp}" standing for the folder `tmp`.
+inline QString Expanded(const QString &text, const QString &tmp)
+{
+    return QString::fromStdString(Expand(text.toStdString(), {{"{tmp}", tmp.toStdString()}}));
 }
 
 // What a modal box showed, read while it was up.

@@ -13,38 +13,7 @@ namespace {
 
 using Calls = std::vector<scripted::Call>;
 
-struct FormState {
-    std::vector<std::string> texts;
-    bool toFloppy, fromFloppy;
-    int page;
-    bool operator==(const FormState &) const = default;
-    friend std::ostream &operator<<(std::ostream &out, const FormState &s)
-    {
-        for (const std::string &text : s.texts)
-            out << '"' << text << "\" ";
-        return out << s.toFloppy << s.fromFloppy << " page " << s.page;
-    }
-};
-
-class FormActions : public WindowTest {
-protected:
-    FormState State()
-    {
-        return {{form().EditFileToZip.Text(), form().EditZipFileName.Text(), form().EditFileToUnZip.Text(),
-                 form().EditFileUnzip.Text()},
-                form().CBToFloppy.Checked(),
-                form().CBFromFloppy.Checked(),
-                tk::CurrentPage(form())};
-    }
-    // "{pf}" in `text` stands for the program folder.
-    static std::string Expand(std::string text)
-    {
-        const std::string pf = ProgramFolder();
-        for (auto at = text.find("{pf}"); at != std::string::npos; at = text.find("{pf}", at + pf.size()))
-            text.replace(at, 4, pf);
-        return text;
-    }
-};
+class FormActions : public WindowTest {};
 
 TEST_F(FormActions, EveryRoadMakesItsCallsAndEndsWithTheCompletionBox)
 {

@@ -2,6 +2,7 @@
 // keys, icon, place and cursor, and the open dialog with its settings, its
 // language and the current folder after a choice.
 #include "ModalWatcher.h"
+#include "QtFormTest.h"
 #include "QtNative.h"
 #include "Testing.h"
 #include "Toolkit.h"
@@ -22,7 +23,7 @@
 
 namespace tk = toolkit::testing;
 
-class TestQtModal : public QObject {
+class TestQtModal : public QtFormTest {
     Q_OBJECT
 
 private slots:
@@ -38,11 +39,6 @@ private slots:
     void dialogSettings();
     void currentFolderAfterChoice_data();
     void currentFolderAfterChoice();
-
-private:
-    std::unique_ptr<TFormZip> form_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString savedCurrent_;
 };
 
 void TestQtModal::initTestCase()
@@ -53,20 +49,13 @@ void TestQtModal::initTestCase()
 
 void TestQtModal::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
+    QVERIFY(OpenForm());
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("x")));
-    savedCurrent_ = QDir::currentPath();
-    form_ = std::make_unique<TFormZip>();
-    FormZip = form_.get();
-    form_->Show();
 }
 
 void TestQtModal::cleanup()
 {
-    form_.reset();
-    QDir::setCurrent(savedCurrent_);
-    dir_.reset();
+    CloseForm();
 }
 
 void TestQtModal::titleAndIconOfRunningProgram()
@@ -192,9 +181,9 @@ void TestQtModal::currentFolderAfterChoice_data()
     QTest::addColumn<bool>("choose");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("current");
-    QTest::newRow("choice") << "Button1" << true << "%T/x/r.gdb" << "%T/x";
-    QTest::newRow("choice of a new folder's file") << "Button2" << true << "%T/nouveau/a.nolvzip" << "%T";
-    QTest::newRow("cancel") << "Button1" << false << "%T/x/r.gdb" << "%T";
+    QTest::newRow("choice") << "Button1" << true << "{tmp}/x/r.gdb" << "{tmp}/x";
+    QTest::newRow("choice of a new folder's file") << "Button2" << true << "{tmp}/nouveau/a.nolvzip" << "{tmp}";
+    QTest::newRow("cancel") << "Button1" << false << "{tmp}/x/r.gdb" << "{tmp}";
 }
 
 void TestQtModal::currentFolderAfterChoice()
@@ -203,8 +192,8 @@ void TestQtModal::currentFolderAfterChoice()
     QFETCH(bool, choose);
     QFETCH(QString, path);
     QFETCH(QString, current);
-    path.replace(QLatin1String("%T"), dir_->path());
-    current.replace(QLatin1String("%T"), dir_->path());
+    path = Expanded(path, dir_->path());
+    current = Expanded(current, dir_->path());
     QVERIFY(QDir::setCurrent(dir_->path()));
     QString problem;
     ModalWatcher watcher([&](QWidget *modal) {

@@ -1,6 +1,7 @@
 // A slow operation: the window's thread keeps answering the system while the
 // operation runs elsewhere, under the hourglass, and the clicks and keys made
-// meanwhile reach nothing, not even once the operation is over.
+// meanwhile reach nothing, not even once the operation is over, nor those made
+// just as it ends.
 #include "WindowTest.h"
 
 #include <vector>
@@ -89,6 +90,32 @@ TEST_F(Liveness, WindowAnswersWhileTheOperationRunsAndTakesNoInput)
         EXPECT_FALSE(form().CBToFloppy.Checked());
         EXPECT_EQ(tk::CurrentCursor(), tk::Cursor::Default);
     }
+}
+
+TEST_F(Liveness, InputAsTheWorkEndsReachesNothing)
+{
+    // Posted after the worker has ended and before the window takes input
+    // again: the last moment the loop that runs while work runs must cover.
+    form().CBToFloppy.SetChecked(false);
+    form().EditZipFileName.SetText("a.nolvzip");
+    const std::vector<std::string> before = Texts();
+    int ends = 0;
+    tk::AtWorkEnd([&] {
+        ++ends;
+        UserActs();
+    });
+    ClickOnItsPage("BtnZip");
+    tk::AtWorkEnd(nullptr);
+    for (int i = 0; i < 5; ++i)
+        tk::ProcessEvents();
+
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(scripted::Calls().size(), 1u);
+    ASSERT_EQ(answers().boxes.size(), 1u);
+    EXPECT_EQ(answers().boxes[0].text, "traitement terminé");
+    EXPECT_TRUE(answers().presets.empty());
+    EXPECT_EQ(Texts(), before);
+    EXPECT_FALSE(form().CBToFloppy.Checked());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // round trips through a named archive and through drive A:, the completion
 // box, the error box of a failing operation, and the cursor around them.
 #include "ModalWatcher.h"
+#include "QtFormTest.h"
 #include "ProgramFolder.h"
 #include "QtNative.h"
 #include "Testing.h"
@@ -17,24 +18,6 @@
 #include <memory>
 
 namespace {
-
-// The fields and boxes that the user sees, to compare before and after a click.
-struct FormState {
-    QStringList texts;
-    bool toFloppy;
-    bool fromFloppy;
-    int page;
-    bool operator==(const FormState &) const = default;
-};
-
-FormState StateOf(const TFormZip &form)
-{
-    return {{QString::fromStdString(form.EditFileToZip.Text()), QString::fromStdString(form.EditZipFileName.Text()),
-             QString::fromStdString(form.EditFileToUnZip.Text()), QString::fromStdString(form.EditFileUnzip.Text())},
-            form.CBToFloppy.Checked(),
-            form.CBFromFloppy.Checked(),
-            toolkit::testing::CurrentPage(form)};
-}
 
 void Set(toolkit::Component &field, const QString &text)
 {
@@ -63,7 +46,7 @@ QByteArray ReadFile(const QString &path)
 
 } // namespace
 
-class TestFormActions : public QObject {
+class TestFormActions : public QtFormTest {
     Q_OBJECT
 
 private slots:
@@ -79,27 +62,16 @@ private slots:
 private:
     // Clicks `button` and closes each box that comes up with `key`; returns what the boxes showed.
     QList<BoxSeen> Click(const char *button, Qt::Key key = Qt::Key_Return);
-
-    std::unique_ptr<TFormZip> form_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString savedCurrent_;
 };
 
 void TestFormActions::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    savedCurrent_ = QDir::currentPath();
-    form_ = std::make_unique<TFormZip>();
-    FormZip = form_.get();
-    form_->Show();
+    QVERIFY(OpenForm());
 }
 
 void TestFormActions::cleanup()
 {
-    form_.reset();
-    QDir::setCurrent(savedCurrent_);
-    dir_.reset();
+    CloseForm();
     qunsetenv("BACKUP_DRIVE_A");
 }
 
@@ -201,14 +173,14 @@ void TestFormActions::failingOperationShowsError_data()
     QTest::addColumn<bool>("zip");
     QTest::addColumn<QString>("source");      // file to zip, or archive to unzip
     QTest::addColumn<QString>("destination"); // archive to write, or path to restore
-    QTest::addColumn<QString>("shown");       // "%1" stands for the temporary folder
+    QTest::addColumn<QString>("shown");       // "{tmp}" stands for the temporary folder
     QTest::newRow("zip: missing source, full stop after the accented message")
-        << true << "absent.gdb" << "%1/a.nolvzip" << QStringLiteral("Impossible de dézipper le fichier.");
+        << true << "absent.gdb" << "{tmp}/a.nolvzip" << QStringLiteral("Impossible de dézipper le fichier.");
     QTest::newRow("unzip: damaged archive, message ends in a path")
-        << false << "%1/damaged.nolvzip" << "%1/r.gdb"
-        << QStringLiteral("Impossible de dézipper le fichier %1/damaged.nolvzip en %1/r.gdbunZipTemp.");
+        << false << "{tmp}/damaged.nolvzip" << "{tmp}/r.gdb"
+        << QStringLiteral("Impossible de dézipper le fichier {tmp}/damaged.nolvzip en {tmp}/r.gdbunZipTemp.");
     QTest::newRow("unzip: empty restored path, message ends in a space")
-        << false << "%1/good.nolvzip" << ""
+        << false << "{tmp}/good.nolvzip" << ""
         << QStringLiteral("Impossible de copier le fichier unZipTemp vers ");
 }
 
@@ -229,18 +201,18 @@ void TestFormActions::failingOperationShowsError()
     QCOMPARE(Click("BtnZip").size(), 1);
 
     if (zip) {
-        Set(form_->EditFileToZip, QString(source).replace(QLatin1String("%1"), tmp));
-        Set(form_->EditZipFileName, QString(destination).replace(QLatin1String("%1"), tmp));
+        Set(form_->EditFileToZip, Expanded(source, tmp));
+        Set(form_->EditZipFileName, Expanded(destination, tmp));
     } else {
         form_->CBFromFloppy.SetChecked(false);
-        Set(form_->EditFileToUnZip, QString(source).replace(QLatin1String("%1"), tmp));
-        Set(form_->EditFileUnzip, QString(destination).replace(QLatin1String("%1"), tmp));
+        Set(form_->EditFileToUnZip, Expanded(source, tmp));
+        Set(form_->EditFileUnzip, Expanded(destination, tmp));
     }
     toolkit::testing::ShowPage(*form_, zip ? 0 : 1);
     const FormState before = StateOf(*form_);
     const QList<BoxSeen> boxes = Click(zip ? "BtnZip" : "BtnUnZip");
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].text, shown.replace(QLatin1String("%1"), tmp));
+    QCOMPARE(boxes[0].text, Expanded(shown, tmp));
     QCOMPARE(boxes[0].title, QString::fromStdString(toolkit::ApplicationTitle()));
     QCOMPARE(boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

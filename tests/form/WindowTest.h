@@ -3,7 +3,10 @@
 // dialog, in a temporary current folder.
 #pragma once
 
+#include "FormFixtures.h"
+#include "ProgramFolder.h"
 #include "ScriptedBackup.h"
+#include "TestFiles.h"
 #include "Testing.h"
 #include "ZIPNOLVForm.h"
 
@@ -12,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 
 namespace toolkit::testing {
@@ -35,26 +37,6 @@ inline std::ostream &operator<<(std::ostream &out, const Call &c)
 
 namespace tk = toolkit::testing;
 
-// A fresh folder, removed with its content.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("nolvzip-window-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path &Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,13 +57,22 @@ protected:
         form_.reset();
         FormZip = nullptr;
         tk::Answer(nullptr);
+        tk::AtWorkEnd(nullptr);
         scripted::Reset();
         std::filesystem::current_path(savedCurrent_);
     }
 
     TFormZip &form() { return *form_; }
     tk::Answers &answers() { return answers_; }
-    const TemporaryFolder &folder() const { return folder_; }
+    FormState State() const { return StateOf(*form_); }
+
+    // `text` with "{pf}" the program folder and "{tmp}" the temporary current
+    // folder (without its last separator).
+    std::string Expand(const std::string &text) const
+    {
+        const std::string &tmp = folder_.Path();
+        return ::Expand(text, {{"{pf}", ProgramFolder()}, {"{tmp}", tmp.substr(0, tmp.size() - 1)}});
+    }
 
     // Shows the page that holds `name`.
     void ShowItsPage(const char *name)
@@ -89,6 +80,31 @@ protected:
         for (const toolkit::ComponentDesign *c = kFormZipDesign.Find(name); c; c = kFormZipDesign.Find(c->parent))
             if (c->kind == toolkit::Kind::Page)
                 tk::ShowPage(form(), c->tabOrder);
+    }
+
+    // Labels end before the field on their right; the captions of buttons,
+    // group boxes and check boxes fit their places as built. Check boxes
+    // count their box and gap; buttons and group boxes keep `margin` free.
+    void ExpectCaptionsFit(int margin)
+    {
+        const std::pair<const char *, const char *> labels[] = {{"Label1", "EditFileToZip"},
+                                                                {"Label2", "EditFileUnzip"}};
+        for (const auto &[label, next] : labels) {
+            ShowItsPage(label);
+            const tk::Rect l = tk::Geometry(form(), label);
+            EXPECT_LT(l.left + tk::CaptionWidth(form(), label), tk::Geometry(form(), next).left) << label;
+            EXPECT_LE(tk::LineHeight(form(), label), l.height) << label;
+        }
+        for (const toolkit::ComponentDesign &c : kFormZipDesign.components) {
+            if (c.kind != toolkit::Kind::Button && c.kind != toolkit::Kind::CheckBox &&
+                c.kind != toolkit::Kind::GroupBox)
+                continue;
+            SCOPED_TRACE(c.name);
+            ShowItsPage(c.name);
+            const tk::Rect r = tk::Geometry(form(), c.name);
+            EXPECT_LE(tk::CaptionWidth(form(), c.name) + (c.kind == toolkit::Kind::CheckBox ? 0 : margin), r.width);
+            EXPECT_LE(tk::LineHeight(form(), c.name), r.height);
+        }
     }
 
     // Clicks `name` as the user does, on the page that holds it.
@@ -99,7 +115,7 @@ protected:
     }
 
 private:
-    TemporaryFolder folder_;
+    test_files::TempFolder folder_;
     std::filesystem::path savedCurrent_;
     tk::Answers answers_;
     std::unique_ptr<TFormZip> form_;

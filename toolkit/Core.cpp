@@ -1,0 +1,170 @@
+// The parts of the toolkit that every backend shares.
+#include "Answering.h"
+#include "Backend.h"
+#include "Platform.h"
+#include "Rules.h"
+#include "Toolkit.h"
+
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace toolkit {
+
+namespace {
+
+// The application-wide cursor: the last one pushed shows over every window
+// of the program; none pushed leaves each window its own.
+std::vector<testing::Cursor> cursors;
+
+std::function<void()> atWorkEnd;
+
+void PushCursor(testing::Cursor cursor)
+{
+    cursors.push_back(cursor);
+    backend::PushCursor(cursor);
+}
+
+void PopCursor()
+{
+    cursors.pop_back();
+    backend::PopCursor();
+}
+
+// Modal boxes and the open dialog show the normal arrow, even under the hourglass.
+class PushedArrow {
+public:
+    PushedArrow() { PushCursor(testing::Cursor::Arrow); }
+    ~PushedArrow() { PopCursor(); }
+    PushedArrow(const PushedArrow &) = delete;
+    PushedArrow &operator=(const PushedArrow &) = delete;
+};
+
+void ShowBox(const std::string &text, testing::Icon icon)
+{
+    const testing::Cursor beneath = core::CursorNow();
+    PushedArrow arrow;
+    if (answering::Installed())
+        answering::RecordBox(text, icon, core::CursorNow(), beneath);
+    else
+        backend::ShowBox(text, icon);
+}
+
+} // namespace
+
+const char *const kUnknownErrorText = "Erreur inconnue";
+
+std::string ApplicationTitle()
+{
+    static const std::string title = TitleFromExecutable(platform::ModuleFileName());
+    return title;
+}
+
+void Dispatch(const std::function<void()> &handler)
+{
+    // An error must not unwind through the toolkit's event loop: it ends here.
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowError(error.what());
+    } catch (...) {
+        ShowError(kUnknownErrorText);
+    }
+}
+
+void Form::Clicked(std::string_view name)
+{
+    const auto handler = handlers_.find(name);
+    if (handler != handlers_.end())
+        Dispatch(handler->second);
+}
+
+void Component::OnClick(std::function<void()> handler)
+{
+    form_->handlers_[name_] = std::move(handler);
+}
+
+void OpenDialog::SetFileName(const std::string &fileName)
+{
+    fileName_ = fileName;
+}
+
+bool OpenDialog::Execute()
+{
+    PushedArrow arrow;
+    const std::optional<std::string> choice =
+        answering::Installed() ? answering::NextChoice(fileName_) : backend::RunOpenDialog(*this, fileName_);
+    if (!choice)
+        return false;
+    fileName_ = *choice;
+    backend::FollowChoice(fileName_);
+    return true;
+}
+
+void ShowMessage(const std::string &text)
+{
+    ShowBox(text, testing::Icon::None);
+}
+
+void ShowError(const std::string &text)
+{
+    ShowBox(WithFullStop(text), testing::Icon::Stop);
+}
+
+BusyCursor::BusyCursor()
+{
+    PushCursor(testing::Cursor::Wait);
+}
+
+BusyCursor::~BusyCursor()
+{
+    PopCursor();
+}
+
+void RunWithoutInput(const std::function<void()> &work)
+{
+    std::exception_ptr error;
+    {
+        backend::WorkLoop loop;
+        if (!loop.CanWait()) {
+            // Nothing to wait on: the work runs here, the window paused but no less right.
+            work();
+            return;
+        }
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            loop.Wake();
+        });
+        loop.Run([&] {
+            worker.join();
+            if (atWorkEnd)
+                atWorkEnd();
+        });
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+testing::Cursor core::CursorNow()
+{
+    return cursors.empty() ? testing::Cursor::Default : cursors.back();
+}
+
+namespace testing {
+
+Cursor CurrentCursor()
+{
+    return core::CursorNow();
+}
+
+void AtWorkEnd(std::function<void()> hook)
+{
+    atWorkEnd = std::move(hook);
+}
+
+} // namespace testing
+} // namespace toolkit
