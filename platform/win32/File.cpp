@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "AccessList.h"
+#include "ReadBack.h"
 #include "File.h"
 #include "FileCommon.h"
 #include "Text.h"
@@ -193,6 +194,12 @@ win32::AccessListCalls &win32::AccessLists()
 {
     static AccessListCalls calls{ReadAccessList, ApplyAccessList};
     return calls;
+}
+
+win32::ReadBackCall &win32::ReadPastCache()
+{
+    static ReadBackCall call = ReadUnbuffered;
+    return call;
 }
 
 PathKind KindOf(const std::string &path)
@@ -485,7 +492,7 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
             return -1;
         synced_ = true;
     }
-    const int64_t n = ReadUnbuffered(Wide(temporary_), data, size, offset);
+    const int64_t n = win32::ReadPastCache()(Wide(temporary_), data, size, offset);
     if (n != -2)
         return n;
     // A file system that refuses unbuffered reads is read through the cache

@@ -3,6 +3,8 @@
 #include "WindowsTestSupport.h"
 
 #include "AccessList.h"
+#include "Operations.h"
+#include "ReadBack.h"
 #include "File.h"
 #include "Platform.h"
 #include "ProgramFolder.h"
@@ -133,6 +135,36 @@ TEST(AccessList, AnExistingTargetsListIsGivenToTheFileReplacingIt)
     EXPECT_TRUE(read.empty()) << "a new file has no list to keep";
     EXPECT_TRUE(applied.empty());
     EXPECT_EQ(ReadFile(dir / "existing"), "content");
+}
+
+// A drive copy that reads back other bytes than it wrote (a bad sector, a
+// failing stick) must not take the previous copy's place. Wine's media hand
+// back what they took, so the read-back goes through a stand-in that changes
+// one byte; the library's parts are linked in here to reach it.
+TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
+{
+    TempFolder local, medium;
+    ScopedEnv variable{"BACKUP_DRIVE_A", medium.Path().c_str()};
+    WriteFile(local / "previous", kOld);
+    ASSERT_EQ(backup::DiskToFloppyImpl((local / "previous").c_str(), "a:"), BACKUP_OK);
+    WriteFile(local / "ziptemp", std::string(300000, 'n'));
+
+    auto &read = platform::win32::ReadPastCache();
+    const auto real = read;
+    static platform::win32::ReadBackCall through;
+    through = real;
+    read = [](const std::wstring &path, void *data, size_t size, uint64_t offset) -> int64_t {
+        const int64_t n = through(path, data, size, offset);
+        if (n > 0)
+            static_cast<char *>(data)[n / 2] ^= 0x20;
+        return n;
+    };
+    const BackupResult rc = backup::DiskToFloppyImpl((local / "ziptemp").c_str(), "a:");
+    read = real;
+
+    EXPECT_EQ(rc, BACKUP_VERIFY_MISMATCH);
+    EXPECT_EQ(ReadFile(medium / "NOLVZIP.ZST"), kOld);
+    EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
 }
 
 TEST(FullDrive, ACopyLeavesTheExistingTargetIntactAndNoTemporary)
