@@ -82,7 +82,13 @@ std::string WriterMark()
     const long long start = StartOf(pid);
     if (BootMark().empty() || start <= 0)
         return {};
-    return "." + BootMark() + "." + std::to_string(pid) + "." + std::to_string(start);
+    std::string mark = ".";
+    mark += BootMark();
+    mark += '.';
+    mark += std::to_string(pid);
+    mark += '.';
+    mark += std::to_string(start);
+    return mark;
 }
 
 bool AllDigits(const std::string &s)
