@@ -49,7 +49,11 @@ enum BackupResult {
  * was, with one exception: when the flush of the output's folder after the
  * rename fails (an I/O error, a full disk), the call fails and the output is
  * then the old or the new complete file, never a mix; a file system that
- * cannot flush a folder at all is no failure. */
+ * cannot flush a folder at all is no failure. Where the file system will not
+ * rename onto an existing name, the old output is removed only once the new
+ * one is complete on the disk under a name of its own; a crash or a failed
+ * rename between those steps leaves only that file, which the next write of
+ * the same output puts in its place. */
 
 /* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
  * program's manifest), and bytes as they are on Linux. A privileged caller

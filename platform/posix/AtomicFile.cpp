@@ -182,6 +182,28 @@ bool AtomicFile::Commit(bool replace)
     int rc;
     if (replace) {
         rc = ::rename(temporary_.c_str(), target_.c_str());
+        if (rc != 0 && errno == EEXIST) {
+            // Some file systems (Debian 13's fusefat) will not rename onto an
+            // existing name. The complete file then first takes a name that
+            // tells a cleaner it is complete, and only then does the old file
+            // go: a crash at any step leaves the old or the new file at the
+            // target, or only the waiting one, which the next writer's
+            // clean-up puts in the target's place.
+            const std::string waiting = WaitingName(temporary_);
+            if (::rename(temporary_.c_str(), waiting.c_str()) != 0) {
+                Discard();
+                return false;
+            }
+            temporary_ = waiting;
+            if (!SyncFolder(FolderPart(target_)) || (::unlink(target_.c_str()) != 0 && errno != ENOENT)) {
+                Discard();
+                return false;
+            }
+            rc = ::rename(waiting.c_str(), target_.c_str());
+            // The waiting file may now be the only complete copy: kept.
+            if (rc != 0)
+                temporary_.clear();
+        }
     } else {
         rc = ::link(temporary_.c_str(), target_.c_str());
         if (rc == 0)

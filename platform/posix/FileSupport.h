@@ -36,10 +36,15 @@ int64_t ReadFull(int fd, void *data, size_t size, off_t offset);
 // A fresh temporary name for `target`, beside it.
 std::string TemporaryName(const std::string &target);
 
+// The name a complete temporary takes while it waits for the target's name
+// to be free, where the file system will not rename onto an existing name.
+std::string WaitingName(const std::string &temporary);
+
 // Removes the temporaries of `target` that no living writer holds: those it
 // can lock, or where the file system refuses locks, those whose writer's
 // mark shows it has ended. Only names of the shapes this library writes are
-// candidates.
+// candidates. A waiting complete file is removed only where the target
+// exists; otherwise it is put in the target's place.
 void RemoveStaleTemporaries(const std::string &target);
 
 // A named temporary of `target`, created 0600 and locked where the file

@@ -91,6 +91,9 @@ std::string WriterMark()
     return mark;
 }
 
+// Ends the name of a complete temporary that waits for the target's name.
+const std::string kWaiting = ".next";
+
 bool AllDigits(const std::string &s)
 {
     return !s.empty() && s.size() <= 19 && s.find_first_not_of("0123456789") == std::string::npos;
@@ -106,12 +109,17 @@ struct Writer {
 
 // Whether `name` is a temporary this library made for the target whose
 // prefix is `prefix`: the prefix and eight letters and digits, then nothing
-// (as written until writers marked their names) or the writer's mark.
-Shape ShapeOf(const std::string &name, const std::string &prefix, Writer *writer)
+// (as written until writers marked their names) or the writer's mark, then
+// for a waiting complete file its ending.
+Shape ShapeOf(const std::string &name, const std::string &prefix, Writer *writer, bool *waiting)
 {
     std::string rest;
     if (!HasGeneratedStart(name, prefix, &rest))
         return Shape::Foreign;
+    *waiting = rest.size() >= kWaiting.size()
+               && rest.compare(rest.size() - kWaiting.size(), kWaiting.size(), kWaiting) == 0;
+    if (*waiting)
+        rest.erase(rest.size() - kWaiting.size());
     if (rest.empty())
         return Shape::Unmarked;
     // ".<8 hex>.<digits>.<digits>"
@@ -160,6 +168,11 @@ std::string TemporaryName(const std::string &target)
     return FolderPart(target) + TemporaryPrefix(NamePart(target)) + RandomSuffix() + WriterMark();
 }
 
+std::string WaitingName(const std::string &temporary)
+{
+    return temporary + kWaiting;
+}
+
 void RemoveStaleTemporaries(const std::string &target)
 {
     const std::string folder = FolderPart(target);
@@ -170,7 +183,8 @@ void RemoveStaleTemporaries(const std::string &target)
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         Writer writer;
-        const Shape shape = ShapeOf(name, prefix, &writer);
+        bool waiting = false;
+        const Shape shape = ShapeOf(name, prefix, &writer, &waiting);
         if (shape == Shape::Foreign)
             continue;
         const std::string path = folder + name;
@@ -185,8 +199,15 @@ void RemoveStaleTemporaries(const std::string &target)
             stale = LocksRefused(errno);
         if (stale && shape == Shape::Marked)
             stale = !WriterRuns(writer);
-        if (stale && SameEntry(fd, path))
-            ::unlink(path.c_str());
+        if (stale && SameEntry(fd, path)) {
+            struct stat existing {};
+            // A waiting file is complete: where its writer died before it
+            // took the target's name, it is the only copy, and takes it now.
+            if (!waiting || ::lstat(target.c_str(), &existing) == 0)
+                ::unlink(path.c_str());
+            else if (errno == ENOENT && ::rename(path.c_str(), target.c_str()) == 0)
+                SyncFolder(folder);
+        }
         ::close(fd);
     }
     ::closedir(dir);

@@ -25,6 +25,7 @@ ReadBack readBack = ReadBack::True;
 KillPoint killAt = KillPoint::None;
 bool refuseUnnamed = false;
 bool refuseLocks = false;
+bool refuseReplacingRenames = false;
 int folderSyncError = 0;
 unsigned long long fakeFree = 0;
 int clonesAsked = 0;
@@ -73,16 +74,18 @@ void KillAt(KillPoint point)
     killAt = point;
 }
 
-Refusals::Refusals(bool unnamedFiles, bool locks)
+Refusals::Refusals(bool unnamedFiles, bool locks, bool replacingRenames)
 {
     refuseUnnamed = unnamedFiles;
     refuseLocks = locks;
+    refuseReplacingRenames = replacingRenames;
 }
 
 Refusals::~Refusals()
 {
     refuseUnnamed = false;
     refuseLocks = false;
+    refuseReplacingRenames = false;
 }
 
 void FakeFreeSpace(unsigned long long bytes)
@@ -158,8 +161,22 @@ int rename(const char *from, const char *to)
     struct stat st {};
     if (::lstat(from, &st) == 0)
         Add(Event::Rename, st, to);
+    struct stat existing {};
+    if (refuseReplacingRenames && ::lstat(to, &existing) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
     static auto next = Next<int (*)(const char *, const char *)>("rename");
     return next(from, to);
+}
+
+int unlink(const char *path)
+{
+    static auto next = Next<int (*)(const char *)>("unlink");
+    const int rc = next(path);
+    if (rc == 0 && killAt == KillPoint::AfterUnlink)
+        ::raise(SIGKILL);
+    return rc;
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)

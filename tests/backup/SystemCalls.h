@@ -1,6 +1,6 @@
 // A watch on the system calls through which the archive library makes its
 // files durable, reads its sources, checks what it wrote and the drive: the
-// test program defines fsync, rename, linkat, read, write, pread, open, flock,
+// test program defines fsync, rename, linkat, unlink, read, write, pread, open, flock,
 // fstatvfs and ioctl itself, so the library's calls come here first and then
 // go on to the C library. Nothing changes until a test arms it.
 #pragma once
@@ -28,16 +28,19 @@ std::vector<Event> Stop();
 enum class ReadBack { True, OneByteChanged, OneByteShort };
 void SetReadBack(ReadBack mode);
 
-// Kills the process with SIGKILL at that point, as a crash or a pulled plug would.
-enum class KillPoint { None, FirstWrite, Sync };
+// Kills the process with SIGKILL at that point, as a crash or a pulled plug
+// would: before its first write to a file, at its first fsync, or right
+// after its first unlink succeeds.
+enum class KillPoint { None, FirstWrite, Sync, AfterUnlink };
 void KillAt(KillPoint point);
 
 // What some file systems refuse: unnamed files (O_TMPFILE fails with
-// EOPNOTSUPP) and locks (flock fails with ENOLCK, as on NFS without a lock
-// manager). Each lasts for the scope.
+// EOPNOTSUPP), locks (flock fails with ENOLCK, as on NFS without a lock
+// manager) and renames onto an existing name (rename fails with EEXIST and
+// changes nothing, as on Debian 13's fusefat). Each lasts for the scope.
 class Refusals {
 public:
-    Refusals(bool unnamedFiles, bool locks);
+    Refusals(bool unnamedFiles, bool locks, bool replacingRenames = false);
     ~Refusals();
     Refusals(const Refusals &) = delete;
     Refusals &operator=(const Refusals &) = delete;

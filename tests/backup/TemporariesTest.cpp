@@ -32,6 +32,24 @@ std::string TemporaryPrefix(const std::string &name)
     return text;
 }
 
+// The mark a writer's temporaries end in: this boot, its process id and the
+// time it started.
+std::string WriterMark(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string start;
+    for (int i = 3; i <= 22; ++i)
+        fields >> start;
+    const std::string boot = ReadFile("/proc/sys/kernel/random/boot_id").substr(0, 8);
+    return "." + boot + "." + std::to_string(pid) + "." + start;
+}
+
+bool EndsWith(const std::string &s, const std::string &end)
+{
+    return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 std::set<std::string> Names(const std::string &folder)
 {
     std::set<std::string> names;
@@ -64,13 +82,18 @@ struct Refused {
     bool unnamedFiles;
     bool locks;
     Kind medium;
+    bool replacingRenames = false;
 };
+// The last two as Debian 13's fusefat: no unnamed files, no locks, no rename
+// onto an existing name.
 const Refused kRefusals[] = {
     {"NoUnnamedFiles", true, false, Kind::Folder},
     {"NoLocks", false, true, Kind::Folder},
     {"NeitherUnnamedFilesNorLocks", true, true, Kind::Folder},
     {"FatFloppy", true, false, Kind::FatFloppy},
     {"FatFloppyWithoutLocks", true, true, Kind::FatFloppy},
+    {"NoRenameOntoAName", true, true, Kind::Folder, true},
+    {"FatFloppyWithoutRenameOntoAName", true, true, Kind::FatFloppy, true},
 };
 
 void PrintTo(const Refused &refused, std::ostream *os)
@@ -97,7 +120,7 @@ TEST_P(Temporaries, EveryCallWorksAndLeavesOnlyItsOutput)
     const std::string out = medium.Path();
     ScopedEnv drive("BACKUP_DRIVE_A", out.c_str());
     WriteFile(dir / "db", DatabaseLike(300 << 10));
-    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
 
     ASSERT_EQ(Zip((dir / "db").c_str(), (out + "db.zst").c_str()), BACKUP_OK);
     ASSERT_EQ(UnZip((out + "db.zst").c_str(), (out + "restored").c_str()), BACKUP_OK);
@@ -106,6 +129,102 @@ TEST_P(Temporaries, EveryCallWorksAndLeavesOnlyItsOutput)
     EXPECT_EQ(Names(out), (std::set<std::string>{"db.zst", "restored", kOnDrive, "fetched"}));
     EXPECT_TRUE(ReadFile(out + "restored") == ReadFile(dir / "db"));
     EXPECT_TRUE(ReadFile(out + "fetched") == ReadFile(out + "db.zst"));
+}
+
+// Each call puts its output in the place of an existing one, also where the
+// file system will not rename onto an existing name, and leaves nothing else.
+TEST_P(Temporaries, EachCallReplacesAnExistingOutput)
+{
+    TempFolder dir;
+    const std::string out = medium.Path();
+    ScopedEnv drive("BACKUP_DRIVE_A", out.c_str());
+    WriteFile(dir / "db", DatabaseLike(300 << 10));
+    WriteFile(out + "db.zst", "the previous archive");
+    WriteFile(out + "restored", "the previous database");
+    WriteFile(out + kOnDrive, "the previous copy");
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
+
+    ASSERT_EQ(Zip((dir / "db").c_str(), (out + "db.zst").c_str()), BACKUP_OK);
+    ASSERT_EQ(UnZip((out + "db.zst").c_str(), (out + "restored").c_str()), BACKUP_OK);
+    ASSERT_EQ(DiskToFloppy((out + "db.zst").c_str(), "a:"), BACKUP_OK);
+    EXPECT_EQ(Names(out), (std::set<std::string>{"db.zst", "restored", kOnDrive}));
+    EXPECT_TRUE(ReadFile(out + "restored") == ReadFile(dir / "db"));
+    EXPECT_TRUE(ReadFile(out + kOnDrive) == ReadFile(out + "db.zst"));
+}
+
+// Where the old output must go before the new one can take its name, a
+// writer killed in between leaves its complete file waiting, and the next
+// write of that output puts it in place before anything else, even when that
+// write then fails.
+TEST_P(Temporaries, AWriterKilledBetweenRemovalAndRenameLeavesItsFileForTheNextWrite)
+{
+    if (!GetParam().replacingRenames)
+        GTEST_SKIP() << "the rename replaces the old output in one step";
+    TempFolder dir;
+    const std::string out = medium.Path();
+    const std::string archive = out + "db.zst";
+    WriteFile(dir / "db", DatabaseLike(300 << 10));
+    WriteFile(dir / "new", RandomBytes(100 << 10, 3));
+    WriteFile(dir / "big", RandomBytes(300 << 10, 4));
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
+    ASSERT_EQ(Zip((dir / "db").c_str(), archive.c_str()), BACKUP_OK);
+
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        system_calls::KillAt(system_calls::KillPoint::AfterUnlink);
+        Zip((dir / "new").c_str(), archive.c_str());
+        ::_exit(0);
+    }
+    // Its mark is read while it is still there to read, before it is reaped.
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(dead), &info, WEXITED | WNOWAIT), 0);
+    const std::string mark = WriterMark(dead);
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::set<std::string> left = Names(out);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(EndsWith(*left.begin(), mark + ".next")) << *left.begin();
+
+    EXPECT_EQ(WithFileSizeLimit(64 << 10, [&] { return Zip((dir / "big").c_str(), archive.c_str()); }),
+              BACKUP_WRITE_FAILED);
+    EXPECT_EQ(Names(out), std::set<std::string>{"db.zst"});
+    ASSERT_EQ(UnZip(archive.c_str(), (dir / "check").c_str()), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(dir / "check") == ReadFile(dir / "new"));
+}
+
+// A waiting complete file is the cleaner's only where its writer has ended:
+// then it goes if the output stands, and takes the output's name if not. A
+// living writer's is never touched.
+TEST_P(Temporaries, AWaitingFileIsKeptWhileItsWriterRunsAndPutInPlaceOnlyWhereTheOutputIsMissing)
+{
+    TempFolder dir;
+    const std::string out = medium.Path();
+    const std::string archive = out + "db.zst";
+    WriteFile(dir / "db", DatabaseLike(300 << 10));
+    WriteFile(dir / "big", RandomBytes(300 << 10, 4));
+    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "good.zst").c_str()), BACKUP_OK);
+    const Bytes good = ReadFile(dir / "good.zst");
+    const std::string prefix = TemporaryPrefix("db.zst");
+    const std::string living = prefix + "w4it1ng0" + WriterMark(::getpid()) + ".next";
+    const std::string dead = prefix + "d3adw41t.00000000.12.34.next";
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
+
+    // The output stands: the dead writer's waiting file goes.
+    WriteFile(out + living, "a living writer's file");
+    WriteFile(out + dead, "an older complete archive");
+    ASSERT_EQ(Zip((dir / "db").c_str(), archive.c_str()), BACKUP_OK);
+    EXPECT_EQ(Names(out), (std::set<std::string>{"db.zst", living}));
+
+    // The output is missing: the dead writer's waiting file takes its name,
+    // and stays there when the write that found it fails.
+    std::filesystem::remove(archive);
+    WriteFile(out + dead, good);
+    EXPECT_EQ(WithFileSizeLimit(64 << 10, [&] { return Zip((dir / "big").c_str(), archive.c_str()); }),
+              BACKUP_WRITE_FAILED);
+    EXPECT_EQ(Names(out), (std::set<std::string>{"db.zst", living}));
+    EXPECT_TRUE(ReadFile(archive) == good);
+    EXPECT_EQ(ReadFile(out + living), "a living writer's file");
 }
 
 // A write that fails removes its own temporary at once, whatever the
@@ -119,7 +238,7 @@ TEST_P(Temporaries, AFailedWriteLeavesNoTemporary)
     const Bytes old = RandomBytes(20 << 10, 2);
     WriteFile(dir / "old", old);
     ASSERT_EQ(DiskToFloppy((dir / "old").c_str(), "a:"), BACKUP_OK);
-    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
 
     EXPECT_EQ(WithFileSizeLimit(64 << 10, [&] { return DiskToFloppy((dir / "db").c_str(), "a:"); }),
               BACKUP_WRITE_FAILED);
@@ -141,7 +260,7 @@ TEST_P(Temporaries, ADeadWritersLeftoverGoesAndALivingWritersStays)
     WriteFile(dir / "db", DatabaseLike(300 << 10));
     const std::string archive = out + "db.zst";
     ASSERT_EQ(Zip((dir / "db").c_str(), archive.c_str()), BACKUP_OK);
-    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
     auto zip = [&] { return Zip((dir / "db").c_str(), archive.c_str()); };
 
     // Dead: killed in the middle of its write.
@@ -174,14 +293,9 @@ TEST_P(Temporaries, ADeadWritersLeftoverGoesAndALivingWritersStays)
     // Where locks are refused the name alone proves the writer alive: it
     // ends in the writer's process id and start time.
     if (GetParam().locks) {
-        const std::string stat = ReadFile("/proc/" + std::to_string(living) + "/stat");
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 22; ++i)
-            fields >> field;
-        const std::string mark = "." + std::to_string(living) + "." + field;
+        const std::string mark = WriterMark(living);
         EXPECT_TRUE(std::any_of(held.begin(), held.end(), [&](const std::string &name) {
-            return name.size() > mark.size() && name.compare(name.size() - mark.size(), mark.size(), mark) == 0;
+            return EndsWith(name, mark);
         })) << "no temporary ends in " << mark;
     }
     EXPECT_EQ(zip(), BACKUP_OK);
@@ -209,10 +323,16 @@ TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
         prefix + "abc",
         prefix + "abcd1234.0000000.12.34",
         prefix + "abcd1234.00000000.12",
+        prefix + "abcd1234.nxt",
+        prefix + "abcd1234.00000000.12.34.next.txt",
+        prefix + "abcd1234.00000000.12.next",
         TemporaryPrefix("other.zst") + "abcd1234",
     };
-    // The shape written until now, and a marked one from another boot.
-    const std::set<std::string> removed = {prefix + "k3j4h5g6", prefix + "q1w2e3r4.00000000.12.34"};
+    // The shape written until now, a marked one from another boot, and one
+    // of those waiting to take the output's name (which is free here: it
+    // takes it, and the write then replaces it).
+    const std::set<std::string> removed = {prefix + "k3j4h5g6", prefix + "q1w2e3r4.00000000.12.34",
+                                           prefix + "z9x8c7v6.00000000.12.34.next"};
     for (const auto &name : kept)
         WriteFile(out + name, "a user's file");
     for (const auto &name : removed)
@@ -223,7 +343,7 @@ TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
     const int held = ::open((out + locked).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     const bool lockable = !GetParam().locks && ::flock(held, LOCK_EX) == 0;
-    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks);
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
 
     ASSERT_EQ(Zip((dir / "db").c_str(), (out + "db.zst").c_str()), BACKUP_OK);
     ::close(held);
