@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -19,7 +18,10 @@
 #include <QTest>
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace toolkit::testing {
 
@@ -233,42 +235,70 @@ void Click(const Form &form, const char *name)
     QTest::mouseClick(W(form, name), Qt::LeftButton);
 }
 
+namespace {
+
+// Input from another thread reaches the window's queue as one queued call that
+// hands the events over on the window's thread, in the order they were posted.
+// The events are made there too: making a mouse event updates the pointing
+// device's state, which the window's thread reads and writes as it delivers
+// input, and a widget may only be looked at on its own thread.
+void QueueInput(QWidget *widget, std::function<void(QWidget *)> send)
+{
+    QMetaObject::invokeMethod(widget, [widget, send = std::move(send)] { send(widget); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
 void PostClick(const Form &form, const char *name)
 {
-    QWidget *widget = W(form, name);
-    const QPointF centre = QRectF(QPointF(0, 0), QSizeF(widget->size())).center();
-    const QPointF global = centre; // not used by the buttons
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(widget, new QMouseEvent(type, centre, global, Qt::LeftButton,
-                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                             : Qt::NoButton,
-                                                            Qt::NoModifier));
+    QueueInput(W(form, name), [](QWidget *widget) {
+        const QPointF centre = QRectF(QPointF(0, 0), QSizeF(widget->size())).center();
+        const QPointF global = centre; // not used by the buttons
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, centre, global, Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &event);
+        }
+    });
 }
 
 void PostKey(const Form &form, const char *name, Key key)
 {
-    QWidget *widget = W(form, name);
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-        QCoreApplication::postEvent(widget, new QKeyEvent(type, QtKey(key), Qt::NoModifier,
-                                                          key == Key::Space ? QStringLiteral(" ") : QString()));
+    QueueInput(W(form, name), [key](QWidget *widget) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, QtKey(key), Qt::NoModifier, key == Key::Space ? QStringLiteral(" ") : QString());
+            QCoreApplication::sendEvent(widget, &event);
+        }
+    });
 }
 
 bool RunOnWindowThread(const Form &form, const std::function<void()> &job)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    QMetaObject::invokeMethod(qt::WindowOf(form), [job, done] {
+    // Once the caller stops waiting, the job must not run any more: what it
+    // refers to may be gone by then.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ran = false, abandoned = false;
+    };
+    auto handover = std::make_shared<Handover>();
+    QMetaObject::invokeMethod(qt::WindowOf(form), [job, handover] {
+        std::lock_guard<std::mutex> lock(handover->mutex);
+        if (handover->abandoned)
+            return;
         job();
-        done->set_value();
+        handover->ran = true;
+        handover->changed.notify_all();
     }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(handover->mutex);
     // Only a guard against a window that never answers.
-    return ran.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    handover->changed.wait_for(lock, std::chrono::seconds(60), [&] { return handover->ran; });
+    handover->abandoned = !handover->ran;
+    return handover->ran;
 }
 
 void ProcessEvents()
 {
-    // Made here, on the window's thread, before any input is posted from another.
-    QPointingDevice::primaryPointingDevice();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
