@@ -1,5 +1,5 @@
 # The Debian package, built by CPack (scripts/package): nolvzip_<version>_amd64.deb.
-if(NOT UNIX OR CMAKE_CROSSCOMPILING)
+if(NOT NOLVZIP_SYSTEM STREQUAL "linux" OR CMAKE_CROSSCOMPILING)
   return()
 endif()
 set(CPACK_GENERATOR DEB)

@@ -1,6 +1,7 @@
 #include "File.h"
 #include "FileCommon.h"
 #include "FileSupport.h"
+#include "Kernel.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -79,10 +80,10 @@ AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
         && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size)
         return ReserveResult::NoRoom;
     // The size stays that of what is written; only the blocks are set aside.
-    if (size > 0 && ::fallocate(Fd(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
-        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+    if (const int error = size > 0 ? ReserveBlocks(Fd(handle_), size) : 0; error != 0) {
+        if (error == ENOSPC || error == EFBIG || error == EDQUOT)
             return ReserveResult::NoRoom;
-        if (errno != EOPNOTSUPP && errno != ENOSYS)
+        if (error != EOPNOTSUPP && error != ENOSYS)
             return ReserveResult::Failed;
     }
     return ReserveResult::Ok;
@@ -126,7 +127,7 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     // back as zeros to the descriptor that wrote it, while a fresh open reads
     // what the medium holds.
     const int fd = temporary_.empty()
-                       ? ::open(("/proc/self/fd/" + std::to_string(Fd(handle_))).c_str(), O_RDONLY | O_CLOEXEC)
+                       ? ::open(PathOfOpenFile(Fd(handle_)).c_str(), O_RDONLY | O_CLOEXEC)
                        : ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
@@ -158,7 +159,7 @@ bool AtomicFile::Commit(bool replace)
         return false;
     }
     if (temporary_.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const std::string self = PathOfOpenFile(fd);
         if (!replace) {
             // linkat refuses an existing target, so nothing that appeared meanwhile is replaced.
             const bool ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;

@@ -29,20 +29,6 @@ bool SyncFolder(const std::string &folder)
     return ok;
 }
 
-// An unnamed file in `folder`, or -1 where the file system cannot make one.
-// Naming it later goes through /proc, so without /proc it is not used.
-int OpenUnnamed(const std::string &folder)
-{
-#ifdef O_TMPFILE
-    if (::access("/proc/self/fd", X_OK) != 0)
-        return -1;
-    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#else
-    (void)folder;
-    return -1;
-#endif
-}
-
 // Reads up to `size` bytes, at `offset` or, when it is negative, at the
 // file's position; short only at the end. -1 on error.
 int64_t ReadFull(int fd, void *data, size_t size, off_t offset)

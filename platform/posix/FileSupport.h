@@ -25,10 +25,6 @@ std::string NamePart(const std::string &path);
 // at all (EINVAL) keeps its names as it keeps its data.
 bool SyncFolder(const std::string &folder);
 
-// An unnamed file in `folder`, or -1 where the file system cannot make one.
-// Naming it later goes through /proc, so without /proc it is not used.
-int OpenUnnamed(const std::string &folder);
-
 // Reads up to `size` bytes, at `offset` or, when it is negative, at the
 // file's position; short only at the end. -1 on error.
 int64_t ReadFull(int fd, void *data, size_t size, off_t offset);

@@ -1,12 +1,11 @@
 #include "File.h"
 #include "FileSupport.h"
+#include "Kernel.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -50,18 +49,12 @@ bool InUse(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == EWOULDBLOCK;
-    // A write lease is granted only while no one else has the file open. No
-    // owner is set for its signal, so a program opening it meanwhile only
-    // waits until the lease is given back, a moment later.
-    bool used = false;
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    else
-        // Elsewhere (no leases on the file system, a file the process does
-        // not own) nothing can be told.
-        used = errno == EAGAIN || errno == EBUSY;
+    // A write lease is granted only while no one else has the file open.
+    // Elsewhere (no leases on the file system, a file the process does not
+    // own) nothing can be told.
+    const int error = posix::TryWriteLease(fd);
     ::close(fd);
-    return used;
+    return error == EAGAIN || error == EBUSY;
 }
 
 void InputFile::Close()
@@ -161,7 +154,6 @@ bool RoomForACopy(int fd, uint64_t size)
 InputFile InputFile::Clone() const
 {
     InputFile clone;
-#ifdef FICLONE
     // Beside the file first: a clone must stay on the same file system.
     std::vector<std::string> folders{FolderPart(path_)};
     if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
@@ -171,14 +163,13 @@ InputFile InputFile::Clone() const
         const int fd = OpenUnnamed(folder);
         if (fd < 0)
             continue;
-        if (RoomForACopy(fd, Stamp().size) && ::ioctl(fd, FICLONE, Fd(handle_)) == 0) {
+        if (RoomForACopy(fd, Stamp().size) && posix::CloneInto(fd, Fd(handle_))) {
             clone.handle_ = fd;
             clone.path_ = path_;
             return clone;
         }
         ::close(fd);
     }
-#endif
     return clone;
 }
 

@@ -7,19 +7,6 @@
 
 namespace platform {
 
-std::string ModuleFileName()
-{
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0)
-            return {};
-        if (static_cast<size_t>(n) < buffer.size())
-            return std::string(buffer.data(), static_cast<size_t>(n));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 std::string FolderOf(const std::string &path)
 {
     // Only "/": a ":" or a backslash is an ordinary character in a name here.

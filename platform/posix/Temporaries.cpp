@@ -8,6 +8,7 @@
 // can tell whether the writer still runs.
 #include "FileCommon.h"
 #include "FileSupport.h"
+#include "Kernel.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,56 +27,7 @@ using detail::TemporaryPrefix;
 
 namespace {
 
-std::string ReadSmallFile(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    char text[1024];
-    const int64_t n = ReadFull(fd, text, sizeof text, -1);
-    ::close(fd);
-    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
-
-// This boot, as eight hex digits of the kernel's boot id.
-std::string BootMark()
-{
-    static const std::string mark = [] {
-        const std::string id = ReadSmallFile("/proc/sys/kernel/random/boot_id");
-        std::string hex;
-        for (const char c : id)
-            if (hex.size() < 8 && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-                hex += c;
-        return hex.size() == 8 ? hex : std::string();
-    }();
-    return mark;
-}
-
-// When process `pid` started, in clock ticks since the boot; 0 when there is
-// no such process, -1 when that cannot be told.
-long long StartOf(long long pid)
-{
-    const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty())
-        return errno == ENOENT || errno == ESRCH ? 0 : -1;
-    // The fields after the command's name, which may itself hold spaces and
-    // parentheses: the state is the 3rd field, the start time the 22nd.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    const char *p = stat.c_str() + close + 1;
-    for (int field = 3; field < 22 && *p; ++field) {
-        while (*p == ' ')
-            ++p;
-        while (*p && *p != ' ')
-            ++p;
-    }
-    char *end = nullptr;
-    const long long start = std::strtoll(p, &end, 10);
-    return end != p && start > 0 ? start : -1;
-}
-
-// ".<boot>.<pid>.<start>" for this process, or "" where /proc tells nothing.
+// ".<boot>.<pid>.<start>" for this process, or "" where the system tells nothing.
 std::string WriterMark()
 {
     const long long pid = ::getpid();

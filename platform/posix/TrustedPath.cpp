@@ -5,12 +5,11 @@
 // time from open folders, so nothing can be swapped between the check and
 // the open.
 #include "FileSupport.h"
+#include "Kernel.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -150,11 +149,7 @@ bool Privileged()
     if (::geteuid() == 0 || ::geteuid() != ::getuid() || ::getegid() != ::getgid())
         return true;
     // Capabilities to read past permissions make a process privileged too.
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    return (data[0].effective & ((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH))) != 0;
+    return ReadsPastPermissions();
 }
 
 Resolved ResolveTrusted(const std::string &path, TrustedEntry *out)

@@ -36,7 +36,8 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// The folder part of `path`, with its separator ("" for a bare name: the
+// The folder part of `path`, up to its last separator or its drive's colon
+// ("c:" for "c:db", a drive's current folder; "" for a bare name: the
 // current folder), and the name after it.
 std::string FolderPart(const std::string &path)
 {

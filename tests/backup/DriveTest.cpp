@@ -74,36 +74,54 @@ TEST(Drive, RefusesMalformedDrives)
     EXPECT_EQ(ReadFile(d.local / "fetched.zst"), "local");
 }
 
-TEST(Drive, UnavailableDrives)
+// Where BACKUP_DRIVE_A points: a folder that is not there, a file, or
+// nowhere (the default folder, here either missing or, with no medium, not a
+// mount point).
+enum class DriveSetting { FolderMissing, NotAFolder, Default };
+
+struct UnavailableCase {
+    const char *name;
+    DriveSetting setting;
+};
+const UnavailableCase kUnavailable[] = {
+    {"FolderMissing", DriveSetting::FolderMissing},
+    {"NotAFolder", DriveSetting::NotAFolder},
+    {"DefaultWithoutMedium", DriveSetting::Default},
+};
+
+class UnavailableDrive : public ::testing::TestWithParam<UnavailableCase> {};
+
+TEST_P(UnavailableDrive, IsRefusedAndNothingIsWritten)
 {
     TempFolder local;
     WriteFile(local / "db.zst", "archive");
     WriteFile(local / "fetched.zst", "local");
     const std::string missing = local / "no-such-drive";
     const std::string file = local / "db.zst";
-    const struct {
-        const char *name;
-        const char *variable; // value of BACKUP_DRIVE_A, or null for the default folder
-    } cases[] = {
-        {"FolderMissing", missing.c_str()},
-        {"NotAFolder", file.c_str()},
-        // The default folder here is either missing or, with no medium, not a mount point.
-        {"DefaultWithoutMedium", nullptr},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedEnv env("BACKUP_DRIVE_A", c.variable);
-        // A medium on this machine would be written to.
-        std::string found;
-        if (!c.variable && platform::DriveFolder("a:", platform::DriveUse::Read, &found) == platform::DriveResult::Ok)
-            GTEST_SKIP() << "a medium is mounted on this machine";
-        EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
-        EXPECT_EQ(FloppyToDisk((local / "fetched.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
-    }
-    ScopedEnv none("BACKUP_DRIVE_Q", nullptr);
-    EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "q:"), BACKUP_DRIVE_UNAVAILABLE);
+    const char *variable = GetParam().setting == DriveSetting::FolderMissing ? missing.c_str()
+                           : GetParam().setting == DriveSetting::NotAFolder  ? file.c_str()
+                                                                             : nullptr;
+    ScopedEnv env("BACKUP_DRIVE_A", variable);
+    // A medium on this machine would be written to.
+    std::string found;
+    if (!variable && platform::DriveFolder("a:", platform::DriveUse::Read, &found) == platform::DriveResult::Ok)
+        GTEST_SKIP() << "a medium is mounted on this machine";
+    EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
+    EXPECT_EQ(FloppyToDisk((local / "fetched.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
     EXPECT_EQ(ReadFile(local / "fetched.zst"), "local");
     EXPECT_EQ(local.Listing(), (std::set<std::string>{"db.zst", "fetched.zst"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnavailableDrive, ::testing::ValuesIn(kUnavailable),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Drive, ALetterWithoutItsVariableIsUnavailable)
+{
+    TempFolder local;
+    WriteFile(local / "db.zst", "archive");
+    ScopedEnv none("BACKUP_DRIVE_Q", nullptr);
+    EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "q:"), BACKUP_DRIVE_UNAVAILABLE);
+    EXPECT_EQ(local.Listing(), std::set<std::string>{"db.zst"});
 }
 
 TEST(Drive, MissingFiles)

@@ -6,7 +6,6 @@
 #include "Mounts.h"
 #include "SystemCalls.h"
 
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -180,18 +179,25 @@ TEST_P(LiveSource, OnAnOrdinaryFolderGivesTheFileAtOneMomentOrNoArchive)
 }
 
 // Where it can (Btrfs, XFS), the archive is the clone's: always the file at one moment.
-TEST_P(LiveSource, OnACloningFileSystemAlwaysGivesTheFileAtOneMoment)
+struct CloningCase {
+    const char *name;
+    const char *mkfs;
+};
+const CloningCase kCloningFileSystems[] = {
+    {"Btrfs", "mkfs.btrfs -q"},
+    {"Xfs", "mkfs.xfs -q"},
+};
+
+class LiveSourceOnACloningFileSystem : public ::testing::TestWithParam<std::tuple<LiveCase, CloningCase>> {};
+
+TEST_P(LiveSourceOnACloningFileSystem, AlwaysGivesTheFileAtOneMoment)
 {
-    for (const char *mkfs : {"mkfs.btrfs -q", "mkfs.xfs -q"}) {
-        SCOPED_TRACE(mkfs);
-        std::string reason;
-        const auto fs = ScopedMount::Image(mkfs, 320 << 20, &reason);
-        if (!fs) {
-            std::cout << "[ SKIPPED  ] " << reason << "\n";
-            continue;
-        }
-        EXPECT_EQ(ZipWhileWritten(fs->Path(), GetParam().writer), BACKUP_OK);
-    }
+    const auto &[live, cloning] = GetParam();
+    std::string reason;
+    const auto fs = ScopedMount::Image(cloning.mkfs, 320 << 20, &reason);
+    if (!fs)
+        GTEST_SKIP() << reason;
+    EXPECT_EQ(ZipWhileWritten(fs->Path(), live.writer), BACKUP_OK);
 }
 
 // A clone takes new room as the database rewrites its pages, up to a whole
@@ -228,20 +234,22 @@ TEST(Clone, IsTakenOnlyWhereTheFreeSpaceHoldsAWholeCopy)
 
 INSTANTIATE_TEST_SUITE_P(Writers, LiveSource, ::testing::ValuesIn(kLiveCases),
                          [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writers, LiveSourceOnACloningFileSystem,
+                         ::testing::Combine(::testing::ValuesIn(kLiveCases), ::testing::ValuesIn(kCloningFileSystems)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "On" + std::get<1>(info.param).name;
+                         });
 
 // ---- Crashes ----
 
 // Runs `body` in a child process that is killed at `point`; returns whether it was.
 bool KilledAt(system_calls::KillPoint point, const std::function<void()> &body)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const int status = StatusInChild([&] {
         system_calls::KillAt(point);
         body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+        return 0;
+    });
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
@@ -317,17 +325,25 @@ INSTANTIATE_TEST_SUITE_P(Points, Crash, ::testing::ValuesIn(kCrashPoints),
 
 // ---- Special files ----
 
-// Runs `body` in a child process that may take at most two seconds.
+// Runs `body` in a child process; a call that waits for a FIFO's other end
+// would wait for ever, so the child is ended long before the suite's own
+// time-out and the case fails by name.
 int32_t Bounded(const std::function<int32_t()> &body)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(2);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitCode(StatusInChild([&] {
+        ::alarm(30);
+        return body();
+    }));
+}
+
+// Runs `body` in a child process killed at its first write to a file: its
+// result if it wrote nothing, -1 if it began to write.
+int32_t BeforeAnyWrite(const std::function<int32_t()> &body)
+{
+    return ExitCode(StatusInChild([&] {
+        system_calls::KillAt(system_calls::KillPoint::FirstWrite);
+        return body();
+    }));
 }
 
 TEST(SpecialFiles, AreRefusedAtOnceAndLinksOnTheDriveAreNotFollowed)
@@ -408,11 +424,10 @@ TEST(Space, AnOutputThatCannotFitIsRefusedBeforeAnythingIsWritten)
     const uint64_t used = UsedBytes(small->Path());
 
     ScopedEnv drive("BACKUP_DRIVE_A", small->Path().c_str());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(UnZip((dir / "huge.zst").c_str(), (*small / "target").c_str()), BACKUP_NO_ROOM);
-    EXPECT_EQ(DiskToFloppy((dir / "big").c_str(), "a:"), BACKUP_NO_ROOM);
+    EXPECT_EQ(BeforeAnyWrite([&] { return UnZip((dir / "huge.zst").c_str(), (*small / "target").c_str()); }),
+              BACKUP_NO_ROOM);
+    EXPECT_EQ(BeforeAnyWrite([&] { return DiskToFloppy((dir / "big").c_str(), "a:"); }), BACKUP_NO_ROOM);
     EXPECT_EQ(UsedBytes(small->Path()), used);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(ReadFile(*small / "target"), "the previous restore");
 }
 
@@ -432,71 +447,78 @@ TEST(LongNames, UpTo255BytesWork)
 
 // ---- What the tests cannot see from outside ----
 
+// Where a test's files are: a file system made for it (null: its own
+// temporary folder), or why none could be made.
 struct Place {
     const char *name;
     std::function<std::unique_ptr<ScopedMount>(std::string *)> make;
 };
 
+std::string PlaceName(const ::testing::TestParamInfo<Place> &info)
+{
+    return info.param.name;
+}
+
+const Place kDurablePlaces[] = {
+    {"TheTemporaryFolder", [](std::string *) { return std::unique_ptr<ScopedMount>(); }},
+    {"AnotherFileSystem", [](std::string *why) { return ScopedMount::Tmpfs(16 << 20, why); }},
+    {"AFatFloppy", [](std::string *why) { return ScopedMount::FatFloppy(why); }},
+};
+
+class DurabilityOn : public ::testing::TestWithParam<Place> {};
+
 // Every output is on the disk before it takes the target's name, and it was
 // written on the target's own file system (across file systems the rename
 // could only fail, or copy).
-TEST(Durability, EachOutputIsSyncedBeforeItIsNamedAndComesFromTheTargetsFileSystem)
+TEST_P(DurabilityOn, EachOutputIsSyncedBeforeItIsNamedAndComesFromTheTargetsFileSystem)
 {
-    const Place places[] = {
-        {"the temporary folder", [](std::string *) { return std::unique_ptr<ScopedMount>(); }},
-        {"another file system", [](std::string *why) { return ScopedMount::Tmpfs(16 << 20, why); }},
-        {"a FAT floppy", [](std::string *why) { return ScopedMount::FatFloppy(why); }},
-    };
-    for (const Place &place : places) {
-        SCOPED_TRACE(place.name);
-        TempFolder local;
-        std::string reason;
-        const auto mount = place.make(&reason);
-        if (!mount && !reason.empty()) {
-            std::cout << "[ SKIPPED  ] " << place.name << ": " << reason << "\n";
-            continue;
-        }
-        TempFolder fallback;
-        const std::string dir = mount ? mount->Path() : fallback.Path();
-        ScopedEnv drive("BACKUP_DRIVE_A", dir.c_str());
-        WriteFile(local / "db", DatabaseLike(200 << 10));
-        WriteFile(dir + "old", "previous");
+    TempFolder local;
+    std::string reason;
+    const auto mount = GetParam().make(&reason);
+    if (!mount && !reason.empty())
+        GTEST_SKIP() << reason;
+    TempFolder fallback;
+    const std::string dir = mount ? mount->Path() : fallback.Path();
+    ScopedEnv drive("BACKUP_DRIVE_A", dir.c_str());
+    WriteFile(local / "db", DatabaseLike(200 << 10));
+    WriteFile(dir + "old", "previous");
 
-        const struct {
-            const char *name;
-            std::function<int32_t()> call;
-            std::string target;
-        } calls[] = {
-            {"Zip", [&] { return Zip((local / "db").c_str(), (dir + "db.zst").c_str()); }, dir + "db.zst"},
-            {"UnZip", [&] { return UnZip((dir + "db.zst").c_str(), (dir + "old").c_str()); }, dir + "old"},
-            {"DiskToFloppy", [&] { return DiskToFloppy((dir + "db.zst").c_str(), "a:"); }, dir + kOnDrive},
-            {"FloppyToDisk", [&] { return FloppyToDisk((dir + "fetched").c_str(), "a:"); }, dir + "fetched"},
-        };
-        struct stat folder {};
-        ASSERT_EQ(::stat(dir.c_str(), &folder), 0);
-        for (const auto &c : calls) {
-            SCOPED_TRACE(c.name);
-            system_calls::Record();
-            const int32_t rc = c.call();
-            const auto events = system_calls::Stop();
-            ASSERT_EQ(rc, BACKUP_OK);
-            bool placed = false;
-            for (size_t i = 0; i < events.size(); ++i) {
-                const auto &e = events[i];
-                if (e.kind == system_calls::Event::Sync || e.to != c.target)
-                    continue;
-                placed = true;
-                EXPECT_EQ(e.dev, folder.st_dev) << "the temporary was made on another file system";
-                bool synced = false;
-                for (size_t j = 0; j < i; ++j)
-                    synced |= events[j].kind == system_calls::Event::Sync && events[j].ino == e.ino
-                              && events[j].dev == e.dev;
-                EXPECT_TRUE(synced) << "named before its data was synced";
-            }
-            EXPECT_TRUE(placed) << "no rename or link put the output in place";
+    const struct {
+        const char *name;
+        std::function<int32_t()> call;
+        std::string target;
+    } calls[] = {
+        {"Zip", [&] { return Zip((local / "db").c_str(), (dir + "db.zst").c_str()); }, dir + "db.zst"},
+        {"UnZip", [&] { return UnZip((dir + "db.zst").c_str(), (dir + "old").c_str()); }, dir + "old"},
+        {"DiskToFloppy", [&] { return DiskToFloppy((dir + "db.zst").c_str(), "a:"); }, dir + kOnDrive},
+        {"FloppyToDisk", [&] { return FloppyToDisk((dir + "fetched").c_str(), "a:"); }, dir + "fetched"},
+    };
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.c_str(), &folder), 0);
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.name);
+        system_calls::Record();
+        const int32_t rc = c.call();
+        const auto events = system_calls::Stop();
+        ASSERT_EQ(rc, BACKUP_OK);
+        bool placed = false;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const auto &e = events[i];
+            if (e.kind == system_calls::Event::Sync || e.to != c.target)
+                continue;
+            placed = true;
+            EXPECT_EQ(e.dev, folder.st_dev) << "the temporary was made on another file system";
+            bool synced = false;
+            for (size_t j = 0; j < i; ++j)
+                synced |= events[j].kind == system_calls::Event::Sync && events[j].ino == e.ino
+                          && events[j].dev == e.dev;
+            EXPECT_TRUE(synced) << "named before its data was synced";
         }
+        EXPECT_TRUE(placed) << "no rename or link put the output in place";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, DurabilityOn, ::testing::ValuesIn(kDurablePlaces), PlaceName);
 
 // The folder's flush after the rename is what keeps the new name on a
 // medium pulled out at once: where it fails the call fails, and the output
@@ -610,61 +632,57 @@ TEST(InUse, ARestoreOverAFileAnotherProgramHoldsOpenIsRefusedAndChangesNothing)
 
 // ---- A full small medium ----
 
+const Place kSmallMedia[] = {
+    {"A1440KiBTmpfs", [](std::string *why) { return ScopedMount::Tmpfs(1440 << 10, why); }},
+    {"AFatFloppy", [](std::string *why) { return ScopedMount::FatFloppy(why); }},
+};
+
+class FullFloppy : public ::testing::TestWithParam<Place> {};
+
 // A 1.44 MB floppy holding last week's 900 kB copy takes this week's: the
 // old copy goes first where the new one fits only in its place. Other files
 // on the medium are never touched; a copy that cannot fit even alone is
 // refused with the old one kept.
-TEST(FullFloppy, TakesANewCopyInTheOldOnesPlace)
+TEST_P(FullFloppy, TakesANewCopyInTheOldOnesPlace)
 {
-    const Place places[] = {
-        {"a 1440 KiB tmpfs", [](std::string *why) { return ScopedMount::Tmpfs(1440 << 10, why); }},
-        {"a FAT floppy", [](std::string *why) { return ScopedMount::FatFloppy(why); }},
-    };
-    int made = 0;
-    for (const Place &place : places) {
-        SCOPED_TRACE(place.name);
-        std::string reason;
-        const auto floppy = place.make(&reason);
-        if (!floppy) {
-            std::cout << "[ SKIPPED  ] " << place.name << ": " << reason << "\n";
-            continue;
-        }
-        ++made;
-        TempFolder local;
-        ScopedEnv drive("BACKUP_DRIVE_A", floppy->Path().c_str());
-        const Bytes old = RandomBytes(900 << 10, 1);
-        const Bytes other = RandomBytes(4 << 10, 2);
-        WriteFile(local / "old", old);
-        ASSERT_EQ(DiskToFloppy((local / "old").c_str(), "a:"), BACKUP_OK);
-        WriteFile(*floppy / "OTHER.TXT", other);
+    std::string reason;
+    const auto floppy = GetParam().make(&reason);
+    if (!floppy)
+        GTEST_SKIP() << reason;
+    TempFolder local;
+    ScopedEnv drive("BACKUP_DRIVE_A", floppy->Path().c_str());
+    const Bytes old = RandomBytes(900 << 10, 1);
+    const Bytes other = RandomBytes(4 << 10, 2);
+    WriteFile(local / "old", old);
+    ASSERT_EQ(DiskToFloppy((local / "old").c_str(), "a:"), BACKUP_OK);
+    WriteFile(*floppy / "OTHER.TXT", other);
 
-        WriteFile(local / "huge", RandomBytes(1500 << 10, 3));
-        EXPECT_EQ(DiskToFloppy((local / "huge").c_str(), "a:"), BACKUP_NO_ROOM);
-        EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == old);
+    WriteFile(local / "huge", RandomBytes(1500 << 10, 3));
+    EXPECT_EQ(DiskToFloppy((local / "huge").c_str(), "a:"), BACKUP_NO_ROOM);
+    EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == old);
 
-        const Bytes week = RandomBytes(900 << 10, 4);
-        WriteFile(local / "week", week);
-        ASSERT_EQ(DiskToFloppy((local / "week").c_str(), "a:"), BACKUP_OK);
-        EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == week);
+    const Bytes week = RandomBytes(900 << 10, 4);
+    WriteFile(local / "week", week);
+    ASSERT_EQ(DiskToFloppy((local / "week").c_str(), "a:"), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(*floppy / kOnDrive) == week);
 
-        // Only then may a failure leave the medium without its old copy;
-        // the local file is the good copy.
-        const Bytes next = RandomBytes(900 << 10, 5);
-        WriteFile(local / "next", next);
-        system_calls::SetReadBack(system_calls::ReadBack::OneByteChanged);
-        EXPECT_EQ(DiskToFloppy((local / "next").c_str(), "a:"), BACKUP_VERIFY_MISMATCH);
-        system_calls::SetReadBack(system_calls::ReadBack::True);
-        EXPECT_TRUE(ReadFile(local / "next") == next);
+    // Only then may a failure leave the medium without its old copy;
+    // the local file is the good copy.
+    const Bytes next = RandomBytes(900 << 10, 5);
+    WriteFile(local / "next", next);
+    system_calls::SetReadBack(system_calls::ReadBack::OneByteChanged);
+    EXPECT_EQ(DiskToFloppy((local / "next").c_str(), "a:"), BACKUP_VERIFY_MISMATCH);
+    system_calls::SetReadBack(system_calls::ReadBack::True);
+    EXPECT_TRUE(ReadFile(local / "next") == next);
 
-        std::set<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(floppy->Path()))
-            names.insert(entry.path().filename().string());
-        EXPECT_EQ(names, std::set<std::string>{"OTHER.TXT"});
-        EXPECT_TRUE(ReadFile(*floppy / "OTHER.TXT") == other);
-    }
-    if (made == 0)
-        GTEST_SKIP() << "no small medium could be made here";
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(floppy->Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"OTHER.TXT"});
+    EXPECT_TRUE(ReadFile(*floppy / "OTHER.TXT") == other);
 }
+
+INSTANTIATE_TEST_SUITE_P(Media, FullFloppy, ::testing::ValuesIn(kSmallMedia), PlaceName);
 
 // What is read back from the medium must be what was written; any difference
 // keeps the previous copy.

@@ -264,14 +264,10 @@ TEST_P(Temporaries, ADeadWritersLeftoverGoesAndALivingWritersStays)
     auto zip = [&] { return Zip((dir / "db").c_str(), archive.c_str()); };
 
     // Dead: killed in the middle of its write.
-    const pid_t dead = ::fork();
-    if (dead == 0) {
+    int status = StatusInChild([&] {
         system_calls::KillAt(system_calls::KillPoint::FirstWrite);
-        zip();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(dead, &status, 0);
+        return zip();
+    });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(Names(out).size(), 2u) << "the dead writer's temporary";
     ASSERT_EQ(zip(), BACKUP_OK);

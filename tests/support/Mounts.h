@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,14 +74,28 @@ private:
     {
         const int status = std::system(command.c_str());
         mounted_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        // fusefat daemonizes; wait until the mount is there.
-        if (mounted_ && fuse_)
-            for (int i = 0; i < 50 && std::system(("mountpoint -q " + Quoted()).c_str()) != 0; ++i)
-                ::usleep(20000);
-        if (!mounted_)
+        if (!mounted_) {
             *reason = "cannot make the test file system (needs root, loop devices or FUSE, and the tools): `"
                       + command + "` failed";
-        return mounted_;
+            return false;
+        }
+        // fusefat daemonizes and may return before its mount is there.
+        for (int i = 0; i < 1000 && !IsMountPoint(); ++i)
+            ::usleep(10000);
+        if (!IsMountPoint()) {
+            ADD_FAILURE() << "`" << command << "` succeeded but nothing was mounted on " << Path();
+            *reason = "the mount did not appear";
+            return false;
+        }
+        return true;
+    }
+
+    // A mount point is on another device than the folder that holds it.
+    bool IsMountPoint() const
+    {
+        struct stat mount {}, parent {};
+        return ::stat(Path().c_str(), &mount) == 0 && ::stat(work_.Path().c_str(), &parent) == 0
+               && mount.st_dev != parent.st_dev;
     }
 
     TempFolder work_;

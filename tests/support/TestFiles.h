@@ -89,21 +89,34 @@ inline Bytes ReadFile(const std::string &path)
 }
 
 #ifndef _WIN32
+// Runs `body` in a child process and returns its wait status.
+inline int StatusInChild(const std::function<int()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// The body's result from a wait status, or -1 if the child did not exit normally.
+inline int ExitCode(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs `body` in a child process whose files may not grow past `limit`
 // bytes, so writes past it fail with EFBIG as on a full disk. Returns the
 // body's result, or -1 if the child did not exit normally.
 inline int WithFileSizeLimit(rlim_t limit, const std::function<int()> &body)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return ExitCode(StatusInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &rl);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return body();
+    }));
 }
 
 #endif

@@ -1,0 +1,44 @@
+// What the POSIX file code asks of the kernel beyond POSIX. Each system
+// supplies these from its own folder (platform/linux/ for Linux); a system
+// without one of them gives the answer each names for "not here", and the
+// code around it then does without.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace platform::posix {
+
+// An unnamed file in `folder`, or -1 where the file system cannot make one
+// or it could not be named later.
+int OpenUnnamed(const std::string &folder);
+
+// A path through which the open file `fd` can be opened again or linked
+// under a name (an unnamed file included).
+std::string PathOfOpenFile(int fd);
+
+// Makes `to` share `from`'s blocks (a clone); false where the file system
+// cannot, with nothing changed.
+bool CloneInto(int to, int from);
+
+// Sets aside `size` bytes of blocks for `fd` without changing its size: 0,
+// or the errno (EOPNOTSUPP where this cannot be done).
+int ReserveBlocks(int fd, uint64_t size);
+
+// Takes and gives back at once a write lease on `fd`, which is granted only
+// while no other program has the file open: 0, or the errno (EAGAIN or
+// EBUSY: someone has it open; anything else tells nothing).
+int TryWriteLease(int fd);
+
+// Whether this process holds capabilities that read past permissions.
+bool ReadsPastPermissions();
+
+// This boot, as eight hex digits, or "" where it cannot be told.
+std::string BootMark();
+
+// When process `pid` started, in clock ticks since the boot; 0 when there is
+// no such process, -1 when that cannot be told.
+long long StartOf(long long pid);
+
+} // namespace platform::posix
