@@ -146,7 +146,7 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
         // any file of the machine.
         InputFile in;
         BackupResult rc;
-        if ((rc = OpenInput(in, onDrive, false)) != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
+        if ((rc = OpenInput(in, onDrive, platform::Links::Refuse)) != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
             return rc;
         AtomicFile out(local, 0600);
         if (!out.Ok())

@@ -64,8 +64,9 @@ void InputFile::Close()
     handle_ = kNone;
 }
 
-OpenResult InputFile::Open(const std::string &path, bool followLinks, bool)
+OpenResult InputFile::Open(const std::string &path, Links links, Writers)
 {
+    const bool followLinks = links == Links::Follow;
     Close();
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);

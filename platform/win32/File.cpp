@@ -277,8 +277,10 @@ void InputFile::Close()
     handle_ = kNone;
 }
 
-OpenResult InputFile::Open(const std::string &path, bool followLinks, bool denyWriters)
+OpenResult InputFile::Open(const std::string &path, Links links, Writers writers)
 {
+    const bool followLinks = links == Links::Follow;
+    const bool denyWriters = writers == Writers::Denied;
     Close();
     writersDenied_ = false;
     const std::wstring wide = Wide(path);
@@ -384,8 +386,9 @@ InputFile InputFile::Clone() const
 
 // ---- AtomicFile ----
 
-AtomicFile::AtomicFile(const std::string &target, unsigned, bool keepAttributes) : target_(target)
+AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) : target_(target)
 {
+    const bool keepAttributes = source == Attributes::KeptFromTarget;
     if (target.empty() || IsSeparator(target.back()) || target.back() == ':')
         return;
     RemoveStaleTemporaries(target);
@@ -500,8 +503,9 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     return got;
 }
 
-bool AtomicFile::Commit(bool replace)
+bool AtomicFile::Commit(IfTargetExists ifExists)
 {
+    const bool replace = ifExists == IfTargetExists::Replace;
     if (handle_ == kNone)
         return false;
     const HANDLE h = H(handle_);
