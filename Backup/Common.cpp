@@ -19,7 +19,7 @@ BackupResult OpenInput(InputFile &in, const std::string &path, platform::Links l
         return BACKUP_OK;
     case OpenResult::Locked:
         return BACKUP_SOURCE_LOCKED;
-    case OpenResult::Missing:
+    case OpenResult::Unreadable:
     case OpenResult::NotRegular:
     case OpenResult::Untrusted:
         break;

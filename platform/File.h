@@ -10,7 +10,7 @@ namespace platform {
 
 enum class OpenResult {
     Ok,
-    Missing,    // no such file, or it cannot be opened for reading
+    Unreadable, // no such file, or one this process may not read
     NotRegular, // a folder, FIFO, device or socket; or a link where links are refused
     Locked,     // another program holds it open for writing and denies us a stable read
     Untrusted,  // reached through a link a privileged process must not follow

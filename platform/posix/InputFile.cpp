@@ -90,7 +90,7 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
         fd = ::open(path.c_str(), flags);
     }
     if (fd < 0)
-        return errno == ELOOP && !followLinks ? OpenResult::NotRegular : OpenResult::Missing;
+        return errno == ELOOP && !followLinks ? OpenResult::NotRegular : OpenResult::Unreadable;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

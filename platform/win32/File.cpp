@@ -285,7 +285,7 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers writers
     writersDenied_ = false;
     const std::wstring wide = Wide(path);
     if (wide.empty())
-        return OpenResult::Missing;
+        return OpenResult::Unreadable;
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     // Denying writers first: while it is open nobody can change the file. A
     // program that has it open for writing makes that fail; then the file is
@@ -308,7 +308,7 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers writers
         // A program that holds the file without letting others read it (a
         // database server's lock) is a reason of its own, not a missing file.
         return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenResult::Locked
-                                                                                 : OpenResult::Missing;
+                                                                                 : OpenResult::Unreadable;
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
