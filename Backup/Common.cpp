@@ -12,14 +12,14 @@ bool Empty(const char *path)
     return path == nullptr || *path == '\0';
 }
 
-BackupResult OpenInput(InputFile &in, const std::string &path, bool followLinks, bool denyWriters)
+BackupResult OpenInput(InputFile &in, const std::string &path, platform::Links links, platform::Writers writers)
 {
-    switch (in.Open(path, followLinks, denyWriters)) {
+    switch (in.Open(path, links, writers)) {
     case OpenResult::Ok:
         return BACKUP_OK;
     case OpenResult::Locked:
         return BACKUP_SOURCE_LOCKED;
-    case OpenResult::Missing:
+    case OpenResult::Unreadable:
     case OpenResult::NotRegular:
     case OpenResult::Untrusted:
         break;

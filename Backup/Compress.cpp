@@ -39,7 +39,7 @@ constexpr std::chrono::milliseconds kFirstPause{100};
 BackupResult ZipOnce(const std::string &file, const std::string &archive, const Tuning &tuning)
 {
     InputFile source;
-    if (const BackupResult rc = OpenInput(source, file, true, true); rc != BACKUP_OK)
+    if (const BackupResult rc = OpenInput(source, file, platform::Links::Follow, platform::Writers::Denied); rc != BACKUP_OK)
         return rc;
     if (const BackupResult rc = CheckOutput(file, source, archive); rc != BACKUP_OK)
         return rc;

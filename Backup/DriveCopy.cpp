@@ -101,54 +101,60 @@ BackupResult CopyOnce(const std::string &file, const std::string &onDrive, uint6
     return Finish(out);
 }
 
+// What both drive functions do around their own work: a local name given,
+// the drive's own error messages kept quiet for the whole call, and the
+// path of the copy on the drive's medium.
+template <typename Work>
+BackupResult WithDriveFile(const char *file, const char *drive, platform::DriveUse use, Work work)
+{
+    if (Empty(file))
+        return BACKUP_BAD_ARGUMENT;
+    const platform::QuietDriveErrors quiet;
+    std::string onDrive;
+    if (const BackupResult rc = DriveFile(drive, use, &onDrive); rc != BACKUP_OK)
+        return rc;
+    return work(std::string(file), onDrive);
+}
+
 } // namespace
 
 BackupResult DiskToFloppyImpl(const char *file, const char *drive)
 {
-    if (Empty(file))
-        return BACKUP_BAD_ARGUMENT;
-    const platform::QuietDriveErrors quiet;
-    std::string onDrive;
-    // A read-only medium is refused here, before anything is written.
-    BackupResult rc = DriveFile(drive, platform::DriveUse::Write, &onDrive);
-    if (rc != BACKUP_OK)
-        return rc;
-    uint64_t size = 0;
-    std::optional<uint64_t> room;
-    if ((rc = CopyOnce(file, onDrive, &size, &room)) != BACKUP_NO_ROOM || !room)
-        return rc;
-    // A small medium never holds two copies: where the new one fits only in
-    // the old one's place, the old one goes first. The local file stays, so
-    // a good copy is still somewhere if this one then fails.
-    const uint64_t old = platform::SpaceTaken(onDrive);
-    if (old == 0 || *room + old < size)
-        return rc;
-    if (!platform::RemoveFile(onDrive))
-        return BACKUP_WRITE_FAILED;
-    return CopyOnce(file, onDrive, &size, &room);
+    // A read-only medium is refused when the drive is found, before anything is written.
+    return WithDriveFile(file, drive, platform::DriveUse::Write, [](const std::string &local, const std::string &onDrive) {
+        uint64_t size = 0;
+        std::optional<uint64_t> room;
+        const BackupResult rc = CopyOnce(local, onDrive, &size, &room);
+        if (rc != BACKUP_NO_ROOM || !room)
+            return rc;
+        // A small medium never holds two copies: where the new one fits only in
+        // the old one's place, the old one goes first. The local file stays, so
+        // a good copy is still somewhere if this one then fails.
+        const uint64_t old = platform::SpaceTaken(onDrive);
+        if (old == 0 || *room + old < size)
+            return rc;
+        if (!platform::RemoveFile(onDrive))
+            return BACKUP_WRITE_FAILED;
+        return CopyOnce(local, onDrive, &size, &room);
+    });
 }
 
 BackupResult FloppyToDiskImpl(const char *file, const char *drive)
 {
-    if (Empty(file))
-        return BACKUP_BAD_ARGUMENT;
-    const platform::QuietDriveErrors quiet;
-    std::string onDrive;
-    BackupResult rc = DriveFile(drive, platform::DriveUse::Read, &onDrive);
-    if (rc != BACKUP_OK)
-        return rc;
-    // Only a regular file on the medium itself: a link there could lead to
-    // any file of the machine.
-    InputFile in;
-    if ((rc = OpenInput(in, onDrive, false)) != BACKUP_OK || (rc = CheckOutput(onDrive, in, file)) != BACKUP_OK)
-        return rc;
-
-    AtomicFile out(file, 0600);
-    if (!out.Ok())
-        return BACKUP_WRITE_FAILED;
-    if ((rc = Reserve(out, in.Stamp().size)) != BACKUP_OK || (rc = CopyAll(in, out)) != BACKUP_OK)
-        return rc;
-    return Finish(out);
+    return WithDriveFile(file, drive, platform::DriveUse::Read, [](const std::string &local, const std::string &onDrive) {
+        // Only a regular file on the medium itself: a link there could lead to
+        // any file of the machine.
+        InputFile in;
+        BackupResult rc;
+        if ((rc = OpenInput(in, onDrive, platform::Links::Refuse)) != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
+            return rc;
+        AtomicFile out(local, 0600);
+        if (!out.Ok())
+            return BACKUP_WRITE_FAILED;
+        if ((rc = Reserve(out, in.Stamp().size)) != BACKUP_OK || (rc = CopyAll(in, out)) != BACKUP_OK)
+            return rc;
+        return Finish(out);
+    });
 }
 
 } // namespace backup

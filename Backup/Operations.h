@@ -27,8 +27,9 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive);
 constexpr size_t kChunk = 1 << 20;
 
 bool Empty(const char *path);
-BackupResult OpenInput(platform::InputFile &in, const std::string &path, bool followLinks = true,
-                       bool denyWriters = false);
+BackupResult OpenInput(platform::InputFile &in, const std::string &path,
+                       platform::Links links = platform::Links::Follow,
+                       platform::Writers writers = platform::Writers::Allowed);
 // Refuses an output that is the input itself, and an existing output that
 // is not a regular file: replacing it would remove a device or a folder's
 // meaning, never what the caller wants.

@@ -68,7 +68,7 @@ BackupResult UnZipImpl(const char *archive, const char *target, const Tuning &tu
 
     // The restored file is a database: a file it replaces keeps its owner,
     // group and mode, so its server can still open it; a new one is owner-only.
-    AtomicFile out(target, 0600, true);
+    AtomicFile out(target, 0600, platform::Attributes::KeptFromTarget);
     if (!out.Ok())
         return BACKUP_WRITE_FAILED;
 

@@ -27,9 +27,9 @@ int CopyFileA(const char *existingFileName, const char *newFileName, int failIfE
     // A file a server holds open is not replaced under it: its writes would be lost.
     if (InUse(newFileName))
         return 0;
-    AtomicFile out(newFileName, from.Permissions(), true);
+    AtomicFile out(newFileName, from.Permissions(), Attributes::KeptFromTarget);
     const bool ok = out.Ok() && out.CopyFrom(from) == AtomicFile::CopyResult::Done && !InUse(newFileName)
-                    && out.Commit(!failIfExists);
+                    && out.Commit(failIfExists ? IfTargetExists::Fail : IfTargetExists::Replace);
     return ok ? 1 : 0;
 }
 

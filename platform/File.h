@@ -10,7 +10,7 @@ namespace platform {
 
 enum class OpenResult {
     Ok,
-    Missing,    // no such file, or it cannot be opened for reading
+    Unreadable, // no such file, or one this process may not read
     NotRegular, // a folder, FIFO, device or socket; or a link where links are refused
     Locked,     // another program holds it open for writing and denies us a stable read
     Untrusted,  // reached through a link a privileged process must not follow
@@ -40,6 +40,16 @@ enum class PathKind { Missing, Regular, Other };
 // What `path` names, following links: nothing, a regular file, or anything else.
 PathKind KindOf(const std::string &path);
 
+// What opening an input does with a symbolic link at its path.
+enum class Links { Follow, Refuse };
+// Whether other programs may write an input while it is open.
+enum class Writers { Allowed, Denied };
+// Where a written file's owner, group and permissions come from: those
+// given, or the existing target's.
+enum class Attributes { Given, KeptFromTarget };
+// What a commit does with a target that exists.
+enum class IfTargetExists { Replace, Fail };
+
 // A regular file open for reading.
 class InputFile {
 public:
@@ -51,12 +61,11 @@ public:
     InputFile &operator=(const InputFile &) = delete;
 
     // Opens `path` without ever blocking: a FIFO or a device is refused, not
-    // waited on. With `followLinks` false a symbolic link is refused too; a
+    // waited on. With Links::Refuse a symbolic link is refused too; a
     // privileged process follows only links owned by root or by the owner
-    // of what they point to. With
-    // `denyWriters`, no other program may write the file while it is open,
-    // where the system can promise that.
-    OpenResult Open(const std::string &path, bool followLinks = true, bool denyWriters = false);
+    // of what they point to. With Writers::Denied, no other program may
+    // write the file while it is open, where the system can promise that.
+    OpenResult Open(const std::string &path, Links links = Links::Follow, Writers writers = Writers::Allowed);
     bool IsOpen() const { return handle_ != kNone; }
     void Close();
 
@@ -92,11 +101,11 @@ private:
 class AtomicFile {
 public:
     // A new target gets `permissions`, without set-id bits. With
-    // `keepAttributes`, an existing regular file keeps its permissions (set-id
-    // bits aside), and its owner and group where the process may set them;
-    // any other entry there, a link included, gives way to an owner-only
-    // file. On failure, Ok() is false.
-    AtomicFile(const std::string &target, unsigned permissions, bool keepAttributes = false);
+    // Attributes::KeptFromTarget, an existing regular file keeps its
+    // permissions (set-id bits aside), and its owner and group where the
+    // process may set them; any other entry there, a link included, gives way
+    // to an owner-only file. On failure, Ok() is false.
+    AtomicFile(const std::string &target, unsigned permissions, Attributes attributes = Attributes::Given);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
@@ -124,10 +133,10 @@ public:
     int64_t ReadBack(void *data, size_t size, uint64_t offset);
 
     // Flushes the data to the disk and puts the file in the target's place,
-    // then flushes the folder. With `replace` false an existing target is
-    // kept and the commit fails. False also when the folder's flush fails:
+    // then flushes the folder. With IfTargetExists::Fail an existing target
+    // is kept and the commit fails. False also when the folder's flush fails:
     // the target is then the new file, which the medium may not keep.
-    bool Commit(bool replace = true);
+    bool Commit(IfTargetExists ifExists = IfTargetExists::Replace);
     // Removes what was written; the target stays as it was.
     void Discard();
 

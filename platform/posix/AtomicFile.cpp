@@ -45,8 +45,9 @@ void KeepAttributes(int fd, const std::string &path, const struct stat &existing
 
 } // namespace
 
-AtomicFile::AtomicFile(const std::string &target, unsigned permissions, bool keepAttributes) : target_(target)
+AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attributes attributes) : target_(target)
 {
+    const bool keepAttributes = attributes == Attributes::KeptFromTarget;
     if (target.empty() || target.back() == '/')
         return;
     RemoveStaleTemporaries(target);
@@ -143,8 +144,9 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     return n;
 }
 
-bool AtomicFile::Commit(bool replace)
+bool AtomicFile::Commit(IfTargetExists ifExists)
 {
+    const bool replace = ifExists == IfTargetExists::Replace;
     if (handle_ == kNone)
         return false;
     const int fd = Fd(handle_);

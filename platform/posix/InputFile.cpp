@@ -64,8 +64,9 @@ void InputFile::Close()
     handle_ = kNone;
 }
 
-OpenResult InputFile::Open(const std::string &path, bool followLinks, bool)
+OpenResult InputFile::Open(const std::string &path, Links links, Writers)
 {
+    const bool followLinks = links == Links::Follow;
     Close();
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
@@ -89,7 +90,7 @@ OpenResult InputFile::Open(const std::string &path, bool followLinks, bool)
         fd = ::open(path.c_str(), flags);
     }
     if (fd < 0)
-        return errno == ELOOP && !followLinks ? OpenResult::NotRegular : OpenResult::Missing;
+        return errno == ELOOP && !followLinks ? OpenResult::NotRegular : OpenResult::Unreadable;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -284,13 +284,15 @@ void InputFile::Close()
     handle_ = kNone;
 }
 
-OpenResult InputFile::Open(const std::string &path, bool followLinks, bool denyWriters)
+OpenResult InputFile::Open(const std::string &path, Links links, Writers writers)
 {
+    const bool followLinks = links == Links::Follow;
+    const bool denyWriters = writers == Writers::Denied;
     Close();
     writersDenied_ = false;
     const std::wstring wide = Wide(path);
     if (wide.empty())
-        return OpenResult::Missing;
+        return OpenResult::Unreadable;
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     // Denying writers first: while it is open nobody can change the file. A
     // program that has it open for writing makes that fail; then the file is
@@ -313,7 +315,7 @@ OpenResult InputFile::Open(const std::string &path, bool followLinks, bool denyW
         // A program that holds the file without letting others read it (a
         // database server's lock) is a reason of its own, not a missing file.
         return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenResult::Locked
-                                                                                 : OpenResult::Missing;
+                                                                                 : OpenResult::Unreadable;
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
@@ -391,8 +393,9 @@ InputFile InputFile::Clone() const
 
 // ---- AtomicFile ----
 
-AtomicFile::AtomicFile(const std::string &target, unsigned, bool keepAttributes) : target_(target)
+AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) : target_(target)
 {
+    const bool keepAttributes = source == Attributes::KeptFromTarget;
     if (target.empty() || IsSeparator(target.back()) || target.back() == ':')
         return;
     RemoveStaleTemporaries(target);
@@ -507,8 +510,9 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     return got;
 }
 
-bool AtomicFile::Commit(bool replace)
+bool AtomicFile::Commit(IfTargetExists ifExists)
 {
+    const bool replace = ifExists == IfTargetExists::Replace;
     if (handle_ == kNone)
         return false;
     const HANDLE h = H(handle_);

@@ -24,7 +24,8 @@ int wmain(int argc, wchar_t **argv)
         return 102;
     ::SetEvent(ready);
     if (mode == L"append") {
-        // Each page is its number, repeated: a reader can tell where a torn copy went wrong.
+        // Each page is one letter repeated, the next page the next letter: a
+        // reader can tell where a torn copy went wrong.
         ::SetFilePointer(file, 0, nullptr, FILE_END);
         for (unsigned page = 0; page < 4096 && ::WaitForSingleObject(quit, 0) == WAIT_TIMEOUT; ++page) {
             std::string data(4096, static_cast<char>('A' + page % 26));

@@ -79,7 +79,7 @@ TEST(LockedSource, AWriterOpeningTheSourceWhileZipHoldsItIsRefused)
     TempFolder dir;
     WriteFile(dir / "data.gdb", "records");
     platform::InputFile source;
-    ASSERT_EQ(source.Open(dir / "data.gdb", true, true), platform::OpenResult::Ok);
+    ASSERT_EQ(source.Open(dir / "data.gdb", platform::Links::Follow, platform::Writers::Denied), platform::OpenResult::Ok);
     const HANDLE writer = ::CreateFileW(FromUtf8(dir / "data.gdb").c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
