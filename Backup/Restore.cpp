@@ -33,14 +33,8 @@ BackupResult RestoreArchive(InputFile &in, AtomicFile &out, const Tuning &tuning
         return walked;
     // A file that cannot fit is refused before a byte of it is written,
     // even where the archive turns out damaged further on.
-    switch (out.Reserve(declared)) {
-    case AtomicFile::ReserveResult::Ok:
-        break;
-    case AtomicFile::ReserveResult::NoRoom:
-        return BACKUP_NO_ROOM;
-    case AtomicFile::ReserveResult::Failed:
-        return BACKUP_WRITE_FAILED;
-    }
+    if (const BackupResult rc = Reserve(out, declared); rc != BACKUP_OK)
+        return rc;
     if (walked != BACKUP_OK)
         return walked;
     Writer writer(out);
