@@ -2,21 +2,13 @@
 # the Linux build links, built here with the same toolchain, with threads,
 # as a static library. Fetched and built once per build folder; delete
 # ${NOLVZIP_ZSTD_DIR} to start again.
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
+
 set(NOLVZIP_ZSTD_DIR ${CMAKE_BINARY_DIR}/zstd-debian)
 set(zstd_install ${NOLVZIP_ZSTD_DIR}/install)
 
 if(NOT EXISTS ${zstd_install}/stamp)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} libzstd-dev
-                  OUTPUT_VARIABLE zstd_version RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR zstd_version STREQUAL "")
-    message(FATAL_ERROR "libzstd-dev is not installed: scripts/setup installs it")
-  endif()
-  message(STATUS "Fetching Debian's source of libzstd ${zstd_version}")
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/debian-source libzstd ${zstd_version} ${NOLVZIP_ZSTD_DIR}
-                  OUTPUT_VARIABLE zstd_source OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "Could not fetch Debian's source of libzstd")
-  endif()
+  nolvzip_debian_source(libzstd-dev libzstd ${NOLVZIP_ZSTD_DIR} zstd_source)
   message(STATUS "Building libzstd for Windows from ${zstd_source}")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${zstd_source}/build/cmake -B ${NOLVZIP_ZSTD_DIR}/build
