@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace backup {
@@ -36,13 +37,40 @@ BackupResult Failure(Walk w, BackupResult readFailure)
 }
 
 // Memory for a frame's content, uninitialised: the decoder fills it.
-struct ContentBuffer {
-    std::unique_ptr<char[]> data;
-    size_t capacity = 0;
+class ContentBuffer {
+public:
+    ContentBuffer() = default;
+    explicit ContentBuffer(size_t capacity)
+        : data_(static_cast<char *>(platform::AllocateLarge(capacity))), capacity_(capacity)
+    {
+        if (!data_)
+            throw std::bad_alloc();
+    }
+    ContentBuffer(ContentBuffer &&other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+    ContentBuffer &operator=(ContentBuffer &&other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~ContentBuffer()
+    {
+        if (data_)
+            platform::FreeLarge(data_, capacity_);
+    }
+    char *data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+
+private:
+    char *data_ = nullptr;
+    size_t capacity_ = 0;
 };
 
 struct Job {
-    std::vector<char> bytes;
+    Bytes bytes;
     uint64_t declared = 0;
     ContentBuffer content;
     size_t size = 0;
@@ -127,14 +155,14 @@ private:
             }
             const size_t capacity = static_cast<size_t>(job.declared);
             const size_t n =
-                ZSTD_decompressDCtx(dctx, job.content.data.get(), capacity, job.bytes.data(), job.bytes.size());
+                ZSTD_decompressDCtx(dctx, job.content.data(), capacity, job.bytes.data(), job.bytes.size());
             if (ZSTD_isError(n))
                 job.rc = DecodeError(n);
             else if (n != capacity)
                 job.rc = BACKUP_DAMAGED_ARCHIVE;
             job.size = n;
             if (job.rc == BACKUP_OK && digests_)
-                job.digest = DigestOf(job.content.data.get(), job.size);
+                job.digest = DigestOf(job.content.data(), job.size);
         } catch (...) {
             job.rc = BACKUP_INTERNAL_ERROR;
         }
@@ -173,7 +201,7 @@ public:
                     return Failure(w, options_.readFailure);
                 continue;
             }
-            std::vector<char> bytes = SpareBytes();
+            Bytes bytes = SpareBytes();
             if (frame.sized && frame.contentSize <= kMaxFrameContent) {
                 w = walker_.Take(&bytes, kMaxFrameBytes);
                 if (w == Walk::FrameEnd) {
@@ -198,7 +226,7 @@ public:
     }
 
 private:
-    BackupResult Submit(std::vector<char> bytes, uint64_t declared)
+    BackupResult Submit(Bytes bytes, uint64_t declared)
     {
         auto job = std::make_shared<Job>();
         job->declared = declared;
@@ -207,7 +235,7 @@ private:
             if (const BackupResult rc = GiveHead(true); rc != BACKUP_OK)
                 return rc;
         job->content = SpareContent(static_cast<size_t>(declared));
-        job->cost = job->bytes.capacity() + job->content.capacity;
+        job->cost = job->bytes.capacity() + job->content.capacity();
         held_ += job->cost;
         order_.push_back(job);
         pool_.Submit(job);
@@ -224,7 +252,7 @@ private:
         held_ -= job->cost;
         if (job->rc != BACKUP_OK)
             return job->rc;
-        if (const BackupResult rc = sink_.Data(job->content.data.get(), job->size); rc != BACKUP_OK)
+        if (const BackupResult rc = sink_.Data(job->content.data(), job->size); rc != BACKUP_OK)
             return rc;
         if (const BackupResult rc = sink_.FrameDone(job->digest); rc != BACKUP_OK)
             return rc;
@@ -244,11 +272,11 @@ private:
         spareContent_.push_back(std::move(job.content));
     }
 
-    std::vector<char> SpareBytes()
+    Bytes SpareBytes()
     {
         if (spareBytes_.empty())
             return {};
-        std::vector<char> bytes = std::move(spareBytes_.back());
+        Bytes bytes = std::move(spareBytes_.back());
         spareBytes_.pop_back();
         spare_ -= std::min<uint64_t>(spare_, bytes.capacity());
         return bytes;
@@ -258,20 +286,18 @@ private:
     {
         ContentBuffer buffer;
         for (auto it = spareContent_.begin(); it != spareContent_.end(); ++it)
-            if (it->capacity >= size) {
+            if (it->capacity() >= size) {
                 buffer = std::move(*it);
                 spareContent_.erase(it);
-                spare_ -= std::min<uint64_t>(spare_, buffer.capacity);
+                spare_ -= std::min<uint64_t>(spare_, buffer.capacity());
                 return buffer;
             }
         // None fits: what is kept gives way, so memory stays in the budget.
         while (!spareContent_.empty() && held_ + spare_ + size > kBudget) {
-            spare_ -= std::min<uint64_t>(spare_, spareContent_.back().capacity);
+            spare_ -= std::min<uint64_t>(spare_, spareContent_.back().capacity());
             spareContent_.pop_back();
         }
-        buffer.data.reset(new char[std::max<size_t>(size, 1)]);
-        buffer.capacity = size;
-        return buffer;
+        return ContentBuffer(size);
     }
 
     // Gives out the decoded frames at the head, all of them with `wait`.
@@ -288,7 +314,7 @@ private:
     }
 
     // Decodes the current frame as a stream; `start` holds its first bytes.
-    BackupResult Stream(const std::vector<char> &start)
+    BackupResult Stream(const Bytes &start)
     {
         if (!stream_) {
             stream_.reset(ZSTD_createDCtx());
@@ -323,7 +349,7 @@ private:
         };
         if (const BackupResult rc = feed(start.data(), start.size()); rc != BACKUP_OK)
             return rc;
-        std::vector<char> chunk;
+        Bytes chunk;
         for (;;) {
             chunk.clear();
             const Walk w = walker_.Take(&chunk, kReadBuffer);
@@ -345,7 +371,7 @@ private:
     std::deque<std::shared_ptr<Job>> order_;
     uint64_t held_ = 0;
     uint64_t spare_ = 0;
-    std::vector<std::vector<char>> spareBytes_;
+    std::vector<Bytes> spareBytes_;
     std::vector<ContentBuffer> spareContent_;
     DCtx stream_{nullptr, ZSTD_freeDCtx};
     std::vector<char> out_;

@@ -136,7 +136,7 @@ Walk FrameWalker::ReadBlockHeader()
 
 // Moves through the current frame, appending what it passes to `out` unless
 // `out` is null (then only the block headers are read).
-Walk FrameWalker::Advance(std::vector<char> *out, size_t max)
+Walk FrameWalker::Advance(Bytes *out, size_t max)
 {
     size_t given = 0;
     for (;;) {
@@ -222,7 +222,7 @@ Walk FrameWalker::Next(Frame *frame)
     return ReadHeader(frame);
 }
 
-Walk FrameWalker::Take(std::vector<char> *out, size_t max)
+Walk FrameWalker::Take(Bytes *out, size_t max)
 {
     return Advance(out, max);
 }

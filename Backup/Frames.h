@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "Memory.h"
+
 namespace backup {
+
+// A frame's bytes or content: buffers of megabytes, filled again and again.
+using Bytes = std::vector<char, platform::LargeAllocator<char>>;
 
 // Where an archive is read: `size` bytes at `offset`, short only at the end,
 // -1 on error.
@@ -46,7 +51,7 @@ public:
     Walk Next(Frame *frame);
     // Appends up to `max` bytes of the current frame to `out`, its header
     // first and its checksum last: More, FrameEnd once it is all given.
-    Walk Take(std::vector<char> *out, size_t max);
+    Walk Take(Bytes *out, size_t max);
     // Skips what is left of the current frame, reading only block headers.
     Walk Skip();
 
@@ -60,7 +65,7 @@ private:
     int64_t Fetch(void *data, size_t size, uint64_t offset);
     Walk ReadHeader(Frame *frame);
     Walk ReadBlockHeader();
-    Walk Advance(std::vector<char> *out, size_t max);
+    Walk Advance(Bytes *out, size_t max);
 
     ArchiveSource &source_;
     std::vector<char> buffer_;

@@ -147,6 +147,9 @@ private:
     std::string temporary_; // empty while the file has no name
     bool synced_ = false;
     bool full_ = false;
+    // Bytes written, and how many of them the disk was asked to take early.
+    uint64_t written_ = 0;
+    uint64_t writebackStarted_ = 0;
 };
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // What Linux file systems do with blocks: clones that share them (Btrfs,
-// XFS), and blocks set aside ahead of the writes.
+// XFS), blocks set aside ahead of the writes, and writeback started early.
 #include "Kernel.h"
 
 #include <cerrno>
@@ -17,6 +17,11 @@ bool CloneInto(int to, int from)
 int ReserveBlocks(int fd, uint64_t size)
 {
     return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+void StartWriteback(int fd, uint64_t offset, uint64_t size)
+{
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 }
 
 } // namespace platform::posix

@@ -21,6 +21,7 @@ namespace {
 // Permission bits a written file may have: never set-uid or set-gid, which
 // would make a program of the content under someone else's name.
 constexpr mode_t kCarriedBits = 0777;
+constexpr uint64_t kWritebackStep = 8 << 20;
 
 // Gives the new file the owner, group and mode of the file it replaces, as
 // far as the process may: the owner first, since a change of owner clears
@@ -105,6 +106,13 @@ bool AtomicFile::Write(const void *data, size_t size)
         }
         p += n;
         size -= static_cast<size_t>(n);
+        written_ += static_cast<uint64_t>(n);
+    }
+    // The disk starts on what is written while the rest is still being
+    // made, so the flush at the end has little left to wait for.
+    if (written_ - writebackStarted_ >= kWritebackStep) {
+        StartWriteback(Fd(handle_), writebackStarted_, written_ - writebackStarted_);
+        writebackStarted_ = written_;
     }
     return true;
 }

@@ -26,6 +26,11 @@ bool CloneInto(int to, int from);
 // or the errno (EOPNOTSUPP where this cannot be done).
 int ReserveBlocks(int fd, uint64_t size);
 
+// Asks the kernel to start putting `size` bytes of `fd` at `offset` on the
+// disk now, without waiting. Only a hint: where it is not done, the flush
+// at the end writes them all.
+void StartWriteback(int fd, uint64_t offset, uint64_t size);
+
 // Takes and gives back at once a write lease on `fd`, which is granted only
 // while no other program has the file open: 0, or the errno (EAGAIN or
 // EBUSY: someone has it open; anything else tells nothing).

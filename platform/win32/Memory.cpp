@@ -1,0 +1,19 @@
+// Large buffers on Windows: large pages there need a privilege users do not
+// have, so these are ordinary ones.
+#include "Memory.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+void *AllocateLarge(size_t size)
+{
+    return std::malloc(size > 0 ? size : 1);
+}
+
+void FreeLarge(void *data, size_t)
+{
+    std::free(data);
+}
+
+} // namespace platform
