@@ -40,6 +40,10 @@ uint64_t SpaceTaken(const std::string &path)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
+    // Debian 13's fusefat reports no blocks for any file; FAT keeps no
+    // holes, so there a file takes its size.
+    if (st.st_blocks == 0)
+        return static_cast<uint64_t>(st.st_size);
     return static_cast<uint64_t>(st.st_blocks) * 512;
 }
 
