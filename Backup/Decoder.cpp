@@ -41,7 +41,7 @@ class ContentBuffer {
 public:
     ContentBuffer() = default;
     explicit ContentBuffer(size_t capacity)
-        : data_(static_cast<char *>(platform::AllocateLarge(capacity))), capacity_(capacity)
+        : data_(static_cast<char *>(platform::AllocateLarge(capacity))), capacity_(platform::LargeCapacity(capacity))
     {
         if (!data_)
             throw std::bad_alloc();
@@ -203,6 +203,10 @@ public:
             }
             Bytes bytes = SpareBytes();
             if (frame.sized && frame.contentSize <= kMaxFrameContent) {
+                // Room is made before the frame is read, so that the frame
+                // being read counts in the budget too.
+                if (const BackupResult rc = MakeRoom(bytes.capacity() + frame.contentSize); rc != BACKUP_OK)
+                    return rc;
                 w = walker_.Take(&bytes, kMaxFrameBytes);
                 if (w == Walk::FrameEnd) {
                     // No block structure can hold what it declares: it lies.
@@ -231,15 +235,23 @@ private:
         auto job = std::make_shared<Job>();
         job->declared = declared;
         job->bytes = std::move(bytes);
-        while (!order_.empty() && held_ + job->bytes.capacity() + declared > kBudget)
-            if (const BackupResult rc = GiveHead(true); rc != BACKUP_OK)
-                return rc;
+        if (const BackupResult rc = MakeRoom(job->bytes.capacity() + declared); rc != BACKUP_OK)
+            return rc;
         job->content = SpareContent(static_cast<size_t>(declared));
         job->cost = job->bytes.capacity() + job->content.capacity();
         held_ += job->cost;
         order_.push_back(job);
         pool_.Submit(job);
         return Drain(false);
+    }
+
+    // Gives out decoded frames until `cost` more fits in the budget.
+    BackupResult MakeRoom(uint64_t cost)
+    {
+        while (!order_.empty() && held_ + cost > kBudget)
+            if (const BackupResult rc = GiveHead(true); rc != BACKUP_OK)
+                return rc;
+        return BACKUP_OK;
     }
 
     // Gives out the oldest frame; with `wait`, waits until it is decoded.

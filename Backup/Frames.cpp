@@ -181,6 +181,10 @@ Walk FrameWalker::Advance(Bytes *out, size_t max)
                 if (n == 0)
                     return Walk::More;
                 const size_t was = out->size();
+                // Grown by half again, in what the memory really comes in,
+                // so the capacity a budget counts is what is taken.
+                if (out->capacity() < was + n)
+                    out->reserve(platform::LargeCapacity(std::max(was + n, out->capacity() + out->capacity() / 2)));
                 out->resize(was + n);
                 const int64_t got = Fetch(out->data() + was, n, at_);
                 if (got != static_cast<int64_t>(n))

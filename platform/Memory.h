@@ -12,6 +12,9 @@ namespace platform {
 
 // `size` bytes, uninitialised; nullptr when there is no memory.
 void *AllocateLarge(size_t size);
+// How much memory AllocateLarge(size) really takes: asking for that much
+// wastes nothing, and a budget counts it.
+size_t LargeCapacity(size_t size);
 // Gives back what AllocateLarge gave for the same `size`.
 void FreeLarge(void *data, size_t size);
 

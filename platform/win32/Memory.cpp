@@ -6,6 +6,11 @@
 
 namespace platform {
 
+size_t LargeCapacity(size_t size)
+{
+    return size;
+}
+
 void *AllocateLarge(size_t size)
 {
     return std::malloc(size > 0 ? size : 1);
