@@ -52,7 +52,7 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attribut
     if (target.empty() || target.back() == '/')
         return;
     RemoveStaleTemporaries(target);
-    int fd = OpenUnnamed(FolderPart(target));
+    int fd = OpenUnnamed(FolderToOpen(target));
     if (fd >= 0)
         ::flock(fd, LOCK_EX);
     else
@@ -174,7 +174,7 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
             // linkat refuses an existing target, so nothing that appeared meanwhile is replaced.
             const bool ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
             Discard();
-            return ok && SyncFolder(FolderPart(target_));
+            return ok && SyncFolder(FolderToOpen(target_));
         }
         // A name of our own first, then the rename: rename is the one step
         // that replaces the target at once.
@@ -206,7 +206,7 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
                 return false;
             }
             temporary_ = waiting;
-            if (!SyncFolder(FolderPart(target_)) || (::unlink(target_.c_str()) != 0 && errno != ENOENT)) {
+            if (!SyncFolder(FolderToOpen(target_)) || (::unlink(target_.c_str()) != 0 && errno != ENOENT)) {
                 Discard();
                 return false;
             }
@@ -230,7 +230,7 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
     handle_ = kNone;
     // The new name is in place but may not be on the disk yet: the caller
     // must not take it as done, as a pulled medium could lose it.
-    return SyncFolder(FolderPart(target_));
+    return SyncFolder(FolderToOpen(target_));
 }
 
 void AtomicFile::Discard()
