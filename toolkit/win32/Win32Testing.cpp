@@ -147,7 +147,7 @@ std::string Caption(const Form &form, const char *name)
         item.pszText = text;
         item.cchTextMax = 256;
         SendMessageW(GetParent(window), TCM_GETITEMW, WPARAM(index), LPARAM(&item));
-        return win32::Narrow(text);
+        return win32::Utf8FromWide(text);
     }
     if (KindOf(form, name) == Kind::GroupBox)
         return win32::WindowText(win32::FrameOf(window));
@@ -158,7 +158,7 @@ int CaptionWidth(const Form &form, const char *name)
 {
     HWND window = W(form, name);
     SIZE size{};
-    Metrics(window, nullptr, win32::Wide(Caption(form, name)), &size);
+    Metrics(window, nullptr, win32::WideFromUtf8(Caption(form, name)), &size);
     switch (KindOf(form, name)) {
     case Kind::Label: {
         RECT r;
@@ -184,7 +184,7 @@ std::string FontFamily(const Form &form, const char *name)
 {
     std::wstring face;
     Metrics(W(form, name), &face);
-    return win32::Narrow(face);
+    return win32::Utf8FromWide(face);
 }
 
 int FontPixelHeight(const Form &form, const char *name)
@@ -277,7 +277,7 @@ void TypeText(const Form &, const std::string &text)
     SendMessageW(focus, EM_SETSEL, 0, -1);
     if (text.empty())
         PostKeyTo(focus, Key::Delete);
-    for (wchar_t c : win32::Wide(text))
+    for (wchar_t c : win32::WideFromUtf8(text))
         PostMessageW(focus, WM_CHAR, c, 1);
     ProcessEvents();
 }
