@@ -4,6 +4,7 @@
 #include "ReadBack.h"
 #include "File.h"
 #include "FileCommon.h"
+#include "Platform.h"
 #include "Text.h"
 
 #include <aclapi.h>
@@ -36,18 +37,9 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// The folder part of `path`, up to its last separator or its drive's colon
-// ("c:" for "c:db", a drive's current folder; "" for a bare name: the
-// current folder), and the name after it.
-std::string FolderPart(const std::string &path)
-{
-    const auto at = path.find_last_of("\\/:");
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
 std::string NamePart(const std::string &path)
 {
-    return path.substr(FolderPart(path).size());
+    return path.substr(FolderOf(path).size());
 }
 
 int64_t Nanoseconds(const LARGE_INTEGER &t)
@@ -78,7 +70,7 @@ int64_t ReadFull(HANDLE h, void *data, size_t size)
 // delete it while the writer lives.
 void RemoveStaleTemporaries(const std::string &target)
 {
-    const std::wstring folder = WideFromAnsi(FolderPart(target));
+    const std::wstring folder = WideFromAnsi(FolderOf(target));
     const std::string prefix = TemporaryPrefix(NamePart(target));
     const std::wstring widePrefix = WideFromAnsi(prefix);
     if (widePrefix.empty())
@@ -226,7 +218,7 @@ PathKind KindOf(const std::string &path)
 
 bool FreeSpace(const std::string &path, uint64_t *bytes)
 {
-    std::wstring folder = WideFromAnsi(FolderPart(path));
+    std::wstring folder = WideFromAnsi(FolderOf(path));
     if (folder.empty())
         folder = L".";
     ULARGE_INTEGER available{};
@@ -244,7 +236,7 @@ uint64_t SpaceTaken(const std::string &path)
         return 0;
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     // Whole clusters, on the file's volume.
-    std::wstring folder = WideFromAnsi(FolderPart(path));
+    std::wstring folder = WideFromAnsi(FolderOf(path));
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
     if (!::GetDiskFreeSpaceW(folder.empty() ? nullptr : folder.c_str(), &sectorsPerCluster, &bytesPerSector,
                              &freeClusters, &clusters))
@@ -393,7 +385,7 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
     if (target.empty() || IsSeparator(target.back()) || target.back() == ':')
         return;
     RemoveStaleTemporaries(target);
-    const std::string base = FolderPart(target) + TemporaryPrefix(NamePart(target));
+    const std::string base = FolderOf(target) + TemporaryPrefix(NamePart(target));
     // Readers may share it (the read-back past the cache opens it again);
     // deleting it is refused to anyone while it is held.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
@@ -431,7 +423,7 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
 AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
 {
     ULARGE_INTEGER available{};
-    std::wstring folder = WideFromAnsi(FolderPart(target_));
+    std::wstring folder = WideFromAnsi(FolderOf(target_));
     if (folder.empty())
         folder = L".";
     if (::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) && available.QuadPart < size)

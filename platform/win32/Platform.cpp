@@ -77,7 +77,7 @@ std::string ModuleFileName()
 
 std::string FolderOf(const std::string &path)
 {
-    const auto at = path.find_last_of("\\/");
+    const auto at = path.find_last_of("\\/:");
     return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
