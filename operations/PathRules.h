@@ -6,8 +6,11 @@
 
 namespace paths {
 
-// Everything up to and including the last separator; empty when there is none.
-std::string FolderOf(const std::string &path);
+// Everything up to and including the last separator of either family; empty
+// when there is none. Unlike platform::FolderOf, which reads a path as the
+// running system does, this reads "a\b" and "c:b" the same on every system:
+// the names proposed from what the user typed must not depend on where it runs.
+std::string PortableFolderOf(const std::string &path);
 
 // Replaces the extension (from the last "." that no separator follows) with
 // `extension`, which may be empty; a path without one gets `extension` appended.

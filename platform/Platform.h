@@ -14,8 +14,10 @@ namespace platform {
 // Full path of the running executable; empty when it cannot be read.
 std::string ModuleFileName();
 
-// The folder part of `path` by this system's own separators, ending in one;
-// empty for a bare name.
+// The folder part of `path` as this system reads it, ending in its separator:
+// up to the last "/", and on Windows also "\" or a drive's colon ("C:" for
+// "C:db", the drive's current folder). Empty for a bare name, the current
+// folder; the file code opens "." for it.
 std::string FolderOf(const std::string &path);
 
 // Removes the regular file or link at `path`. Never removes a folder.

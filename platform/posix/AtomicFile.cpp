@@ -44,6 +44,79 @@ void KeepAttributes(int fd, const std::string &path, const struct stat &existing
         (void)!::fsetxattr(fd, acl, value.data(), static_cast<size_t>(n), 0);
 }
 
+// Blocks set aside beyond what was written are given back.
+void GiveBackUnwritten(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        (void)!::ftruncate(fd, st.st_size);
+}
+
+// Puts the file `fd`, unnamed or named `*temporary`, at `target` only where
+// nothing is there: a link refuses an existing target, so nothing that
+// appeared meanwhile is replaced. The temporary name goes once it is linked.
+bool LinkAsNew(int fd, std::string *temporary, const std::string &target)
+{
+    if (temporary->empty())
+        return ::linkat(AT_FDCWD, PathOfOpenFile(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (::link(temporary->c_str(), target.c_str()) != 0)
+        return false;
+    ::unlink(temporary->c_str());
+    temporary->clear();
+    return true;
+}
+
+// A fresh temporary name beside `target` for the unnamed file `fd`; "" when
+// none could be made.
+std::string NameBeside(int fd, const std::string &target)
+{
+    const std::string self = PathOfOpenFile(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = TemporaryName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
+// Some file systems (Debian 13's fusefat) will not rename onto an existing
+// name. The complete file `*temporary` then first takes a name that tells a
+// cleaner it is complete, and only then does the old file go: a crash at any
+// step leaves the old or the new file at the target, or only the waiting
+// one, which the next writer's clean-up puts in the target's place.
+// `*temporary` follows the file's name; it is emptied where the waiting file
+// must stay.
+bool ReplaceThroughWaitingName(std::string *temporary, const std::string &target)
+{
+    const std::string waiting = WaitingName(*temporary);
+    if (::rename(temporary->c_str(), waiting.c_str()) != 0)
+        return false;
+    *temporary = waiting;
+    if (!SyncFolder(FolderToOpen(target)) || (::unlink(target.c_str()) != 0 && errno != ENOENT))
+        return false;
+    if (::rename(waiting.c_str(), target.c_str()) == 0)
+        return true;
+    // The waiting file may now be the only complete copy: kept.
+    temporary->clear();
+    return false;
+}
+
+// Puts the file `fd` in `target`'s place, replacing what is there: a name of
+// our own first (`*temporary`, made here for an unnamed file), then the
+// rename, the one step that replaces the target at once.
+bool ReplaceTarget(int fd, std::string *temporary, const std::string &target)
+{
+    if (temporary->empty())
+        *temporary = NameBeside(fd, target);
+    if (temporary->empty())
+        return false;
+    if (::rename(temporary->c_str(), target.c_str()) == 0)
+        return true;
+    return errno == EEXIST && ReplaceThroughWaitingName(temporary, target);
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attributes attributes) : target_(target)
@@ -52,7 +125,7 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attribut
     if (target.empty() || target.back() == '/')
         return;
     RemoveStaleTemporaries(target);
-    int fd = OpenUnnamed(FolderPart(target));
+    int fd = OpenUnnamed(FolderToOpen(target));
     if (fd >= 0)
         ::flock(fd, LOCK_EX);
     else
@@ -154,73 +227,19 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
 
 bool AtomicFile::Commit(IfTargetExists ifExists)
 {
-    const bool replace = ifExists == IfTargetExists::Replace;
     if (handle_ == kNone)
         return false;
     const int fd = Fd(handle_);
-    // Blocks set aside beyond what was written are given back.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0)
-        (void)!::ftruncate(fd, st.st_size);
+    GiveBackUnwritten(fd);
     // The data must be on the disk before the name is: a crash in between
     // would otherwise leave an empty or partial file under the target's name.
     if (!synced_ && ::fsync(fd) != 0) {
         Discard();
         return false;
     }
-    if (temporary_.empty()) {
-        const std::string self = PathOfOpenFile(fd);
-        if (!replace) {
-            // linkat refuses an existing target, so nothing that appeared meanwhile is replaced.
-            const bool ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-            Discard();
-            return ok && SyncFolder(FolderPart(target_));
-        }
-        // A name of our own first, then the rename: rename is the one step
-        // that replaces the target at once.
-        for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
-            const std::string name = TemporaryName(target_);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                temporary_ = name;
-            else if (errno != EEXIST)
-                break;
-        }
-        if (temporary_.empty()) {
-            Discard();
-            return false;
-        }
-    }
-    int rc;
-    if (replace) {
-        rc = ::rename(temporary_.c_str(), target_.c_str());
-        if (rc != 0 && errno == EEXIST) {
-            // Some file systems (Debian 13's fusefat) will not rename onto an
-            // existing name. The complete file then first takes a name that
-            // tells a cleaner it is complete, and only then does the old file
-            // go: a crash at any step leaves the old or the new file at the
-            // target, or only the waiting one, which the next writer's
-            // clean-up puts in the target's place.
-            const std::string waiting = WaitingName(temporary_);
-            if (::rename(temporary_.c_str(), waiting.c_str()) != 0) {
-                Discard();
-                return false;
-            }
-            temporary_ = waiting;
-            if (!SyncFolder(FolderPart(target_)) || (::unlink(target_.c_str()) != 0 && errno != ENOENT)) {
-                Discard();
-                return false;
-            }
-            rc = ::rename(waiting.c_str(), target_.c_str());
-            // The waiting file may now be the only complete copy: kept.
-            if (rc != 0)
-                temporary_.clear();
-        }
-    } else {
-        rc = ::link(temporary_.c_str(), target_.c_str());
-        if (rc == 0)
-            ::unlink(temporary_.c_str());
-    }
-    if (rc != 0) {
+    const bool placed = ifExists == IfTargetExists::Replace ? ReplaceTarget(fd, &temporary_, target_)
+                                                            : LinkAsNew(fd, &temporary_, target_);
+    if (!placed) {
         Discard();
         return false;
     }
@@ -230,7 +249,7 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
     handle_ = kNone;
     // The new name is in place but may not be on the disk yet: the caller
     // must not take it as done, as a pulled medium could lose it.
-    return SyncFolder(FolderPart(target_));
+    return SyncFolder(FolderToOpen(target_));
 }
 
 void AtomicFile::Discard()

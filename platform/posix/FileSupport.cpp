@@ -1,4 +1,5 @@
 #include "FileSupport.h"
+#include "Platform.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,11 +7,10 @@
 
 namespace platform::posix {
 
-// The folder part of `path` for the system, with its separator ("./" for a bare name).
-std::string FolderPart(const std::string &path)
+std::string FolderToOpen(const std::string &path)
 {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? std::string("./") : folder;
 }
 
 std::string NamePart(const std::string &path)

@@ -14,8 +14,9 @@ inline int Fd(intptr_t handle)
     return static_cast<int>(handle);
 }
 
-// The folder part of `path` for the system, with its separator ("./" for a bare name).
-std::string FolderPart(const std::string &path);
+// platform::FolderOf(path), or "./" for a bare name: a folder to open,
+// where FolderOf's "" names none.
+std::string FolderToOpen(const std::string &path);
 
 // The last part of `path`, without its folder.
 std::string NamePart(const std::string &path);
@@ -52,8 +53,8 @@ int OpenNamed(const std::string &target, std::string *path);
 bool Privileged();
 
 enum class Resolved { Ok, Failed, Refused };
-// A name that is not a link, in an open folder (an O_PATH descriptor the
-// caller closes).
+// A name that is not a link, in an open folder (a descriptor to look names up
+// in, which the caller closes).
 struct TrustedEntry {
     int folder = -1;
     std::string name;

@@ -14,7 +14,7 @@
 namespace platform {
 
 using posix::Fd;
-using posix::FolderPart;
+using posix::FolderToOpen;
 using posix::OpenUnnamed;
 using posix::ReadFull;
 
@@ -29,7 +29,7 @@ PathKind KindOf(const std::string &path)
 bool FreeSpace(const std::string &path, uint64_t *bytes)
 {
     struct statvfs fs {};
-    if (::statvfs(posix::FolderPart(path).c_str(), &fs) != 0 || fs.f_blocks == 0)
+    if (::statvfs(posix::FolderToOpen(path).c_str(), &fs) != 0 || fs.f_blocks == 0)
         return false;
     *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     return true;
@@ -160,7 +160,7 @@ InputFile InputFile::Clone() const
 {
     InputFile clone;
     // Beside the file first: a clone must stay on the same file system.
-    std::vector<std::string> folders{FolderPart(path_)};
+    std::vector<std::string> folders{FolderToOpen(path_)};
     if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
         folders.emplace_back(tmp);
     folders.emplace_back("/tmp");

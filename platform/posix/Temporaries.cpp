@@ -117,7 +117,7 @@ bool SameEntry(int fd, const std::string &path)
 
 std::string TemporaryName(const std::string &target)
 {
-    return FolderPart(target) + TemporaryPrefix(NamePart(target)) + RandomSuffix() + WriterMark();
+    return FolderToOpen(target) + TemporaryPrefix(NamePart(target)) + RandomSuffix() + WriterMark();
 }
 
 std::string WaitingName(const std::string &temporary)
@@ -127,7 +127,7 @@ std::string WaitingName(const std::string &temporary)
 
 void RemoveStaleTemporaries(const std::string &target)
 {
-    const std::string folder = FolderPart(target);
+    const std::string folder = FolderToOpen(target);
     const std::string prefix = TemporaryPrefix(NamePart(target));
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
@@ -168,7 +168,7 @@ void RemoveStaleTemporaries(const std::string &target)
 int OpenNamed(const std::string &target, std::string *path)
 {
     const std::string mark = WriterMark();
-    const std::string base = FolderPart(target) + TemporaryPrefix(NamePart(target));
+    const std::string base = FolderToOpen(target) + TemporaryPrefix(NamePart(target));
     for (int attempt = 0; attempt < 16; ++attempt) {
         *path = base + RandomSuffix() + mark;
         const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -20,6 +20,19 @@ namespace {
 // The kernel's own bound on links in one lookup.
 constexpr int kMaxLinks = 40;
 
+// How a folder on the walk is opened: to look names up in it, not to read it,
+// so a folder the process may search but not list can be passed through.
+// O_SEARCH is POSIX's flag for it; Linux's C library has O_PATH instead.
+// Without either, the folder is opened for reading, which asks for read
+// permission on it as well.
+#if defined(O_SEARCH)
+constexpr int kLookUp = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_PATH)
+constexpr int kLookUp = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kLookUp = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 class Folder {
 public:
     explicit Folder(int fd = -1) : fd_(fd) {}
@@ -79,8 +92,7 @@ std::string ReadLink(int folder, const std::string &name)
 // and that name, which is not a link. `links` counts the links followed.
 Resolved Resolve(int from, const std::string &path, int *links, TrustedEntry *out)
 {
-    Folder folder(path.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                        : ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Folder folder(path.starts_with('/') ? ::open("/", kLookUp) : ::openat(from, ".", kLookUp));
     if (folder.Get() < 0)
         return Resolved::Failed;
     const std::vector<std::string> names = Names(path);
@@ -101,7 +113,7 @@ Resolved Resolve(int from, const std::string &path, int *links, TrustedEntry *ou
                 out->name = name;
                 return Resolved::Ok;
             }
-            const int next = ::openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next = ::openat(folder.Get(), name.c_str(), kLookUp | O_NOFOLLOW);
             if (next < 0)
                 return Resolved::Failed;
             folder.Reset(next);
@@ -134,7 +146,7 @@ Resolved Resolve(int from, const std::string &path, int *links, TrustedEntry *ou
             out->name = target.name;
             return Resolved::Ok;
         }
-        const int next = ::openat(targetFolder.Get(), target.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = ::openat(targetFolder.Get(), target.name.c_str(), kLookUp | O_NOFOLLOW);
         if (next < 0)
             return Resolved::Failed;
         folder.Reset(next);

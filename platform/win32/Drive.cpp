@@ -48,9 +48,9 @@ std::string VolumeOf(const std::wstring &root)
 {
     wchar_t name[64];
     std::string text;
-    if (::GetVolumeNameForVolumeMountPointW(root.c_str(), name, 64) && win32::Narrow(name, &text))
+    if (::GetVolumeNameForVolumeMountPointW(root.c_str(), name, 64) && win32::AnsiFromWide(name, &text))
         return text;
-    return win32::Narrow(root, &text) ? text : std::string();
+    return win32::AnsiFromWide(root, &text) ? text : std::string();
 }
 
 // The bus of the disk behind a drive, where the system can tell it.
@@ -97,7 +97,7 @@ DriveMedium Describe(wchar_t letter, bool own, const std::set<std::string> &syst
 {
     const std::wstring root = {letter, L':', L'\\'};
     DriveMedium d;
-    win32::Narrow(root, &d.folder);
+    win32::AnsiFromWide(root, &d.folder);
     d.identity = d.folder;
     switch (::GetDriveTypeW(root.c_str())) {
     case DRIVE_REMOVABLE:
@@ -155,7 +155,7 @@ DriveMedium Folder(const std::string &path)
         d.folder += '\\';
     d.identity = d.folder;
     std::wstring wide;
-    if (!win32::Widen(path, &wide))
+    if (!win32::WideFromAnsi(path, &wide))
         return d;
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     d.hasMedium = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -4,6 +4,7 @@
 #include "ReadBack.h"
 #include "File.h"
 #include "FileCommon.h"
+#include "Platform.h"
 #include "Text.h"
 
 #include <aclapi.h>
@@ -17,7 +18,7 @@ namespace platform {
 using detail::HasGeneratedStart;
 using detail::RandomSuffix;
 using detail::TemporaryPrefix;
-using win32::Widen;
+using win32::WideFromAnsi;
 
 namespace {
 
@@ -36,24 +37,9 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// The folder part of `path`, up to its last separator or its drive's colon
-// ("c:" for "c:db", a drive's current folder; "" for a bare name: the
-// current folder), and the name after it.
-std::string FolderPart(const std::string &path)
-{
-    const auto at = path.find_last_of("\\/:");
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
 std::string NamePart(const std::string &path)
 {
-    return path.substr(FolderPart(path).size());
-}
-
-std::wstring Wide(const std::string &path)
-{
-    std::wstring wide;
-    return Widen(path, &wide) ? wide : std::wstring();
+    return path.substr(FolderOf(path).size());
 }
 
 int64_t Nanoseconds(const LARGE_INTEGER &t)
@@ -84,9 +70,9 @@ int64_t ReadFull(HANDLE h, void *data, size_t size)
 // delete it while the writer lives.
 void RemoveStaleTemporaries(const std::string &target)
 {
-    const std::wstring folder = Wide(FolderPart(target));
+    const std::wstring folder = WideFromAnsi(FolderOf(target));
     const std::string prefix = TemporaryPrefix(NamePart(target));
-    const std::wstring widePrefix = Wide(prefix);
+    const std::wstring widePrefix = WideFromAnsi(prefix);
     if (widePrefix.empty())
         return;
     WIN32_FIND_DATAW found;
@@ -97,7 +83,7 @@ void RemoveStaleTemporaries(const std::string &target)
         // The pattern also matches 8.3 aliases: only the long name, of the
         // exact shape written, makes a file a candidate.
         std::string name, rest;
-        if (!win32::Narrow(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest) || !rest.empty())
+        if (!win32::AnsiFromWide(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest) || !rest.empty())
             continue;
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             ::DeleteFileW((folder + found.cFileName).c_str());
@@ -205,7 +191,7 @@ win32::ReadBackCall &win32::ReadPastCache()
 
 PathKind KindOf(const std::string &path)
 {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = WideFromAnsi(path);
     if (wide.empty())
         return PathKind::Missing;
     // Opened for no access at all, which even a locked file allows, so
@@ -232,7 +218,7 @@ PathKind KindOf(const std::string &path)
 
 bool FreeSpace(const std::string &path, uint64_t *bytes)
 {
-    std::wstring folder = Wide(FolderPart(path));
+    std::wstring folder = WideFromAnsi(FolderOf(path));
     if (folder.empty())
         folder = L".";
     ULARGE_INTEGER available{};
@@ -245,12 +231,12 @@ bool FreeSpace(const std::string &path, uint64_t *bytes)
 uint64_t SpaceTaken(const std::string &path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)
+    if (!::GetFileAttributesExW(WideFromAnsi(path).c_str(), GetFileExInfoStandard, &data)
         || (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
         return 0;
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     // Whole clusters, on the file's volume.
-    std::wstring folder = Wide(FolderPart(path));
+    std::wstring folder = WideFromAnsi(FolderOf(path));
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
     if (!::GetDiskFreeSpaceW(folder.empty() ? nullptr : folder.c_str(), &sectorsPerCluster, &bytesPerSector,
                              &freeClusters, &clusters))
@@ -261,7 +247,7 @@ uint64_t SpaceTaken(const std::string &path)
 
 bool InUse(const std::string &path)
 {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = WideFromAnsi(path);
     if (wide.empty())
         return false;
     // A program that holds the file without letting others delete it makes
@@ -290,7 +276,7 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers writers
     const bool denyWriters = writers == Writers::Denied;
     Close();
     writersDenied_ = false;
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = WideFromAnsi(path);
     if (wide.empty())
         return OpenResult::Unreadable;
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -372,7 +358,7 @@ unsigned InputFile::Permissions() const
 
 bool InputFile::IsSameFile(const std::string &path) const
 {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = WideFromAnsi(path);
     if (wide.empty())
         return false;
     // No access asked: this opens even a file that another program locks.
@@ -399,29 +385,29 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
     if (target.empty() || IsSeparator(target.back()) || target.back() == ':')
         return;
     RemoveStaleTemporaries(target);
-    const std::string base = FolderPart(target) + TemporaryPrefix(NamePart(target));
+    const std::string base = FolderOf(target) + TemporaryPrefix(NamePart(target));
     // Readers may share it (the read-back past the cache opens it again);
     // deleting it is refused to anyone while it is held.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     win32::Descriptor accessList;
     bool keepAccessList = false;
     if (keepAttributes) {
-        const DWORD existing = ::GetFileAttributesW(Wide(target).c_str());
+        const DWORD existing = ::GetFileAttributesW(WideFromAnsi(target).c_str());
         // A link's own attributes say nothing of the file it stands for.
         if (existing != INVALID_FILE_ATTRIBUTES && !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
             attributes = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
                                      | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
             // The new file would otherwise take its folder's inherited list,
             // and a server's account could lose its access to its database.
-            keepAccessList = win32::AccessLists().read(Wide(target), &accessList);
+            keepAccessList = win32::AccessLists().read(WideFromAnsi(target), &accessList);
         }
         if (attributes == 0)
             attributes = FILE_ATTRIBUTE_NORMAL;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = base + RandomSuffix();
-        const HANDLE h = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ,
-                                       nullptr, CREATE_NEW, attributes, nullptr);
+        const HANDLE h = ::CreateFileW(WideFromAnsi(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                                       FILE_SHARE_READ, nullptr, CREATE_NEW, attributes, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = Handle(h);
             temporary_ = name;
@@ -437,7 +423,7 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
 AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
 {
     ULARGE_INTEGER available{};
-    std::wstring folder = Wide(FolderPart(target_));
+    std::wstring folder = WideFromAnsi(FolderOf(target_));
     if (folder.empty())
         folder = L".";
     if (::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) && available.QuadPart < size)
@@ -496,7 +482,7 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
             return -1;
         synced_ = true;
     }
-    const int64_t n = win32::ReadPastCache()(Wide(temporary_), data, size, offset);
+    const int64_t n = win32::ReadPastCache()(WideFromAnsi(temporary_), data, size, offset);
     if (n != -2)
         return n;
     // A file system that refuses unbuffered reads is read through the cache
@@ -533,7 +519,7 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
     handle_ = kNone;
     // Write-through: the move is on the disk when it returns.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!::MoveFileExW(Wide(temporary_).c_str(), Wide(target_).c_str(), flags)) {
+    if (!::MoveFileExW(WideFromAnsi(temporary_).c_str(), WideFromAnsi(target_).c_str(), flags)) {
         Discard();
         return false;
     }
@@ -549,7 +535,7 @@ void AtomicFile::Discard()
         handle_ = kNone;
     }
     if (!temporary_.empty()) {
-        ::DeleteFileW(Wide(temporary_).c_str());
+        ::DeleteFileW(WideFromAnsi(temporary_).c_str());
         temporary_.clear();
     }
 }

@@ -11,8 +11,8 @@
 
 namespace platform {
 
-using win32::Narrow;
-using win32::Widen;
+using win32::AnsiFromWide;
+using win32::WideFromAnsi;
 
 namespace {
 
@@ -69,7 +69,7 @@ std::string ModuleFileName()
             return {};
         if (n < buffer.size()) {
             std::string path;
-            return Narrow(std::wstring(buffer.data(), n), &path) ? path : std::string();
+            return AnsiFromWide(std::wstring(buffer.data(), n), &path) ? path : std::string();
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -77,14 +77,14 @@ std::string ModuleFileName()
 
 std::string FolderOf(const std::string &path)
 {
-    const auto at = path.find_last_of("\\/");
+    const auto at = path.find_last_of("\\/:");
     return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
 bool RemoveFile(const std::string &path)
 {
     std::wstring wide;
-    if (path.empty() || !Widen(path, &wide) || IsFolder(wide))
+    if (path.empty() || !WideFromAnsi(path, &wide) || IsFolder(wide))
         return false;
     return ::DeleteFileW(wide.c_str()) != 0;
 }
@@ -92,7 +92,7 @@ bool RemoveFile(const std::string &path)
 bool IsWritableFolder(const std::string &folder)
 {
     std::wstring wide;
-    if (folder.empty() || !Widen(folder, &wide) || !IsFolder(wide))
+    if (folder.empty() || !WideFromAnsi(folder, &wide) || !IsFolder(wide))
         return false;
     if (wide.back() != L'\\' && wide.back() != L'/')
         wide += L'\\';
@@ -118,7 +118,7 @@ std::string PerUserFolder()
     const std::string folder = base + "NOLVZip\\";
     std::wstring wide;
     // The temporaries are copies of the user's database: keep them private.
-    if (Widen(folder, &wide) && !IsFolder(wide))
+    if (WideFromAnsi(folder, &wide) && !IsFolder(wide))
         CreatePrivateFolder(wide);
     return folder;
 }

@@ -6,7 +6,7 @@
 
 namespace platform::win32 {
 
-bool Widen(const std::string &text, std::wstring *wide)
+bool WideFromAnsi(const std::string &text, std::wstring *wide)
 {
     wide->clear();
     if (text.empty())
@@ -21,7 +21,13 @@ bool Widen(const std::string &text, std::wstring *wide)
            == n;
 }
 
-bool Narrow(const std::wstring &wide, std::string *text)
+std::wstring WideFromAnsi(const std::string &text)
+{
+    std::wstring wide;
+    return WideFromAnsi(text, &wide) ? wide : std::wstring();
+}
+
+bool AnsiFromWide(const std::wstring &wide, std::string *text)
 {
     text->clear();
     if (wide.empty())
@@ -50,7 +56,7 @@ bool Environment(const wchar_t *name, std::string *value)
         if (n == 0)
             return false;
         if (n < buffer.size())
-            return Narrow(std::wstring(buffer.data(), n), value) && !value->empty();
+            return AnsiFromWide(std::wstring(buffer.data(), n), value) && !value->empty();
         buffer.resize(n);
     }
 }

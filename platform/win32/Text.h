@@ -8,9 +8,11 @@
 namespace platform::win32 {
 
 // `text` from the ANSI code page; false when it is not valid there.
-bool Widen(const std::string &text, std::wstring *wide);
+bool WideFromAnsi(const std::string &text, std::wstring *wide);
+// The same, "" when `text` is not valid there: a path the system then refuses.
+std::wstring WideFromAnsi(const std::string &text);
 // `wide` in the ANSI code page; false when a character has no place in it.
-bool Narrow(const std::wstring &wide, std::string *text);
+bool AnsiFromWide(const std::wstring &wide, std::string *text);
 
 // The environment variable `name`, read from the process's own block (so a
 // character the ANSI code page lacks is not lost before it matters); false

@@ -28,13 +28,6 @@ inline std::ostream &operator<<(std::ostream &out, const Rect &r)
 }
 } // namespace toolkit::testing
 
-namespace scripted {
-inline std::ostream &operator<<(std::ostream &out, const Call &c)
-{
-    return out << c.function << "(\"" << c.first << "\", \"" << c.second << "\")";
-}
-} // namespace scripted
-
 namespace tk = toolkit::testing;
 
 class WindowTest : public ::testing::Test {

@@ -10,14 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
-
-namespace scripted {
-inline std::ostream &operator<<(std::ostream &out, const Call &c)
-{
-    return out << c.function << "(\"" << c.first << "\", \"" << c.second << "\")";
-}
-} // namespace scripted
 
 using namespace test_files;
 

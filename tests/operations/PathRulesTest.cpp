@@ -35,7 +35,7 @@ TEST(PathRules, FolderAndDerivedNamesOverATableOfPaths)
 {
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(paths::FolderOf(c.path), c.folder);
+        EXPECT_EQ(paths::PortableFolderOf(c.path), c.folder);
         EXPECT_EQ(paths::ArchiveName(c.path), c.archiveName);
         EXPECT_EQ(paths::RestoredName(c.path), c.restoredName);
     }

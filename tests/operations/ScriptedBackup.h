@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct Call {
     std::string function, first, second;
     bool operator==(const Call &) const = default;
 };
+
+// As a failed expectation prints it.
+inline std::ostream &operator<<(std::ostream &out, const Call &c)
+{
+    return out << c.function << "(\"" << c.first << "\", \"" << c.second << "\")";
+}
 
 // Calls made since the last Reset().
 SCRIPTED_API const std::vector<Call> &Calls();

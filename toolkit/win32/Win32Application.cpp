@@ -13,7 +13,7 @@ Application::Application(int &, char **)
     // title and owner of every form, so that the task bar names the program,
     // not its window, and the program minimises and comes back as a whole.
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
-    applicationWindow = CreateWindowExW(0, kApplicationClass, Wide(ApplicationTitle()).c_str(),
+    applicationWindow = CreateWindowExW(0, kApplicationClass, WideFromUtf8(ApplicationTitle()).c_str(),
                                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS, x, y, 0,
                                         0, nullptr, nullptr, Instance(), nullptr);
 }

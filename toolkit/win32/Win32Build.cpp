@@ -69,7 +69,7 @@ void SendFrameBack(HWND groupBox)
 
 HWND MakeWindow(Form::Native &native, const ComponentDesign &c, HWND parent, int id)
 {
-    const std::wstring caption = Wide(c.caption);
+    const std::wstring caption = WideFromUtf8(c.caption);
     switch (c.kind) {
     case Kind::PageControl:
         return Create(WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPCHILDREN, 0, parent, id);
@@ -136,7 +136,7 @@ HWND FrameOf(HWND groupBox)
 
 void SizeLabel(HWND label)
 {
-    const SIZE size = TextSize(label, win32::Wide(win32::WindowText(label)));
+    const SIZE size = TextSize(label, win32::WideFromUtf8(win32::WindowText(label)));
     SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -162,7 +162,7 @@ Form::Form(const FormDesign &design) : design_(design), native_(std::make_unique
     UINT dpi = win32::SystemDpi();
     RECT outer = win32::OuterRect(win32::Scaled(design.clientWidth, dpi), win32::Scaled(design.clientHeight, dpi),
                                   style, exStyle, dpi);
-    HWND window = CreateWindowExW(exStyle, win32::kFormClass, win32::Wide(design.caption).c_str(), style,
+    HWND window = CreateWindowExW(exStyle, win32::kFormClass, win32::WideFromUtf8(design.caption).c_str(), style,
                                   win32::Scaled(design.left, dpi), win32::Scaled(design.top, dpi), outer.right,
                                   outer.bottom, win32::applicationWindow, nullptr, win32::Instance(), this);
     if (const UINT monitorDpi = win32::DpiOf(window); monitorDpi != dpi) {
@@ -208,12 +208,12 @@ std::string Component::Text() const
 void Component::SetText(const std::string &text)
 {
     HWND window = win32::WindowOf(*form_, name_);
-    SetWindowTextW(window, win32::Wide(text).c_str());
+    SetWindowTextW(window, win32::WideFromUtf8(text).c_str());
     const ComponentDesign *design = form_->Design().Find(name_);
     if (design && design->kind == Kind::Label)
         win32::SizeLabel(window);
     if (design && design->kind == Kind::GroupBox)
-        SetWindowTextW(win32::FrameOf(window), win32::Wide(text).c_str());
+        SetWindowTextW(win32::FrameOf(window), win32::WideFromUtf8(text).c_str());
 }
 
 bool Component::Checked() const

@@ -20,7 +20,7 @@ namespace backend {
 void ShowBox(const std::string &text, testing::Icon icon)
 {
     // No owner: centred on the screen, every window of the program disabled.
-    MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(ApplicationTitle()).c_str(),
+    MessageBoxW(nullptr, win32::WideFromUtf8(text).c_str(), win32::WideFromUtf8(ApplicationTitle()).c_str(),
                 MB_OK | (icon == testing::Icon::Stop ? MB_ICONSTOP : 0) | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
@@ -28,7 +28,7 @@ std::optional<std::string> RunOpenDialog(OpenDialog &dialog, const std::string &
 {
     // The longest path the system takes; the name persists in the dialog.
     std::vector<wchar_t> buffer(32768, L'\0');
-    const std::wstring preset = win32::Wide(fileName);
+    const std::wstring preset = win32::WideFromUtf8(fileName);
     std::copy_n(preset.begin(), std::min(preset.size(), buffer.size() - 1), buffer.begin());
     OPENFILENAMEW settings{};
     settings.lStructSize = sizeof settings;
@@ -46,7 +46,7 @@ std::optional<std::string> RunOpenDialog(OpenDialog &dialog, const std::string &
     }
     if (!chosen)
         return std::nullopt;
-    return win32::Narrow(buffer.data());
+    return win32::Utf8FromWide(buffer.data());
 }
 
 void FollowChoice(const std::string &)

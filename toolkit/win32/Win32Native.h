@@ -29,8 +29,10 @@ struct OpenDialog::Native {
 
 namespace win32 {
 
-std::wstring Wide(const std::string &text);
-std::string Narrow(const std::wstring &text);
+// The window's texts are UTF-8 whatever the ANSI code page; the library's
+// paths are not (platform/win32/Text.h converts those).
+std::wstring WideFromUtf8(const std::string &text);
+std::string Utf8FromWide(const std::wstring &text);
 std::string WindowText(HWND window);
 
 HWND WindowOf(const Form &form, std::string_view name);

@@ -118,7 +118,7 @@ HFONT CreateFontAt(const FormDesign &design, UINT dpi)
     const int points = MulDiv(design.fontPixelHeight, 72, int(kDesignDpi));
     return CreateFontW(-MulDiv(points, int(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       Wide(design.fontFamily).c_str());
+                       WideFromUtf8(design.fontFamily).c_str());
 }
 
 void LayOut(Form &form)

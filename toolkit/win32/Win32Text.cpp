@@ -3,7 +3,7 @@
 
 namespace toolkit::win32 {
 
-std::wstring Wide(const std::string &text)
+std::wstring WideFromUtf8(const std::string &text)
 {
     if (text.empty())
         return {};
@@ -13,7 +13,7 @@ std::wstring Wide(const std::string &text)
     return wide;
 }
 
-std::string Narrow(const std::wstring &text)
+std::string Utf8FromWide(const std::wstring &text)
 {
     if (text.empty())
         return {};
@@ -27,7 +27,7 @@ std::string WindowText(HWND window)
 {
     std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
-    return Narrow(text);
+    return Utf8FromWide(text);
 }
 
 } // namespace toolkit::win32
