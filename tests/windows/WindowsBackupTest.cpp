@@ -7,6 +7,8 @@
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
 #include "FileCommon.h"
+#include "Operations.h"
+#include "ReadBack.h"
 
 #include <filesystem>
 
@@ -234,6 +236,38 @@ TEST(Drive, MissingFilesOnEitherSide)
     EXPECT_EQ(FloppyToDisk((d.local / "deziptemp").c_str(), "a:"), BACKUP_SOURCE_UNREADABLE);
     EXPECT_TRUE(d.local.Listing().empty());
     EXPECT_TRUE(d.medium.Listing().empty());
+}
+
+const std::string kOld = "the complete file that stood at the target\n";
+
+// A drive copy that reads back other bytes than it wrote (a bad sector, a
+// failing stick) must not take the previous copy's place. Wine's media hand
+// back what they took, so the read-back goes through a stand-in that changes
+// one byte; the library's parts are linked in here to reach it.
+TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
+{
+    TempFolder local, medium;
+    ScopedEnv variable{"BACKUP_DRIVE_A", medium.Path().c_str()};
+    WriteFile(local / "previous", kOld);
+    ASSERT_EQ(backup::DiskToFloppyImpl((local / "previous").c_str(), "a:"), BACKUP_OK);
+    WriteFile(local / "ziptemp", std::string(300000, 'n'));
+
+    auto &read = platform::win32::ReadPastCache();
+    const auto real = read;
+    static platform::win32::ReadBackCall through;
+    through = real;
+    read = [](const std::wstring &path, void *data, size_t size, uint64_t offset) -> int64_t {
+        const int64_t n = through(path, data, size, offset);
+        if (n > 0)
+            static_cast<char *>(data)[n / 2] ^= 0x20;
+        return n;
+    };
+    const BackupResult rc = backup::DiskToFloppyImpl((local / "ziptemp").c_str(), "a:");
+    read = real;
+
+    EXPECT_EQ(rc, BACKUP_VERIFY_MISMATCH);
+    EXPECT_EQ(ReadFile(medium / "NOLVZIP.ZST"), kOld);
+    EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
 }
 
 // A drive letter mapped to a small file system: writes that run out of room
