@@ -1,6 +1,8 @@
-// Backup.dll on Windows, called as the program calls it: round trips, damaged
-// archives, refusals, a locked source, paths beyond ASCII, the drive letter
-// through BACKUP_DRIVE_A, and writes that fail on a full drive.
+// Backup.dll's cases only Windows has, called as the program calls it: a
+// locked source, a writer appending while Zip reads, a crashed writer's
+// leftovers, paths beyond ASCII, drive letters that answer at once, a read-back
+// that differs, and writes that fail on a full drive. The cases of every
+// system are in tests/backup/ArchiveTest.cpp.
 #include "WindowsTestSupport.h"
 
 #include "Backup.h"
@@ -16,80 +18,6 @@ namespace {
 
 using namespace backup_test;
 using namespace windows_test;
-
-class RoundTrip : public ::testing::TestWithParam<Content> {};
-
-TEST_P(RoundTrip, RestoresTheFileByteForByte)
-{
-    TempFolder dir;
-    const Bytes data = GetParam().make();
-    WriteFile(dir / "data.gdb", data);
-    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
-    ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data);
-    // Again over both outputs: each is replaced whole.
-    WriteFile(dir / "data.gdb", data + "more");
-    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
-    ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data + "more");
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", "restored.gdb"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Contents, RoundTrip, ::testing::ValuesIn(kContents),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-class DamagedArchive : public ::testing::TestWithParam<Damage> {};
-
-TEST_P(DamagedArchive, IsRejectedAndTheTargetIsUntouched)
-{
-    TempFolder dir;
-    WriteFile(dir / "data.gdb", DatabaseLike(300000));
-    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "archive").c_str()), BACKUP_OK);
-    WriteFile(dir / "archive", GetParam().apply(ReadFile(dir / "archive")));
-    WriteFile(dir / "restored", "what the user had");
-    EXPECT_EQ(UnZip((dir / "archive").c_str(), (dir / "restored").c_str()), BACKUP_DAMAGED_ARCHIVE);
-    EXPECT_EQ(ReadFile(dir / "restored"), "what the user had");
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "archive", "restored"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::ValuesIn(kDamage),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// Names that Windows takes for the same file must be refused as the same
-// file, whatever their spelling.
-TEST(Refusals, LeaveEverythingAsItWas)
-{
-    TempFolder dir;
-    WriteFile(dir / "db", "the database");
-    WriteFile(dir / "old.zst", "an older archive");
-    std::filesystem::create_directory(dir / "folder");
-    const std::string upper = dir.Path() + "DB";
-    const std::string slashed = dir.Path().substr(0, dir.Path().size() - 1) + "/db";
-    struct Case {
-        const char *name;
-        int32_t result, expected;
-    };
-    const Case cases[] = {
-        {"empty file", Zip("", (dir / "x.zst").c_str()), BACKUP_BAD_ARGUMENT},
-        {"empty archive", Zip((dir / "db").c_str(), ""), BACKUP_BAD_ARGUMENT},
-        {"null", UnZip(nullptr, (dir / "x").c_str()), BACKUP_BAD_ARGUMENT},
-        {"missing file", Zip((dir / "absent").c_str(), (dir / "old.zst").c_str()), BACKUP_SOURCE_UNREADABLE},
-        {"file is a folder", Zip((dir / "folder").c_str(), (dir / "old.zst").c_str()), BACKUP_SOURCE_UNREADABLE},
-        {"archive is a folder", Zip((dir / "db").c_str(), (dir / "folder").c_str()), BACKUP_BAD_ARGUMENT},
-        {"archive in a missing folder", Zip((dir / "db").c_str(), (dir / "absent\\x.zst").c_str()), BACKUP_WRITE_FAILED},
-        {"onto itself", Zip((dir / "db").c_str(), (dir / "db").c_str()), BACKUP_SAME_FILE},
-        {"onto itself in capitals", Zip((dir / "db").c_str(), upper.c_str()), BACKUP_SAME_FILE},
-        {"onto itself with a slash", UnZip((dir / "db").c_str(), slashed.c_str()), BACKUP_SAME_FILE},
-        {"device name", Zip((dir / "db").c_str(), "NUL"), BACKUP_BAD_ARGUMENT},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.result, c.expected);
-        EXPECT_EQ(ReadFile(dir / "db"), "the database");
-        EXPECT_EQ(ReadFile(dir / "old.zst"), "an older archive");
-        EXPECT_EQ(dir.Listing(), (std::set<std::string>{"db", "old.zst", "folder"}));
-    }
-}
 
 // A database server holds its file open; one that lets others read it is
 // backed up, one that does not gives its own clear result and no archive.
@@ -183,26 +111,6 @@ TEST(Paths, AnyCharacterRoundTripsUnderTheUtf8CodePage)
     EXPECT_TRUE(ExistsW(FromUtf8(folder + "\\NOLVZIP.ZST")));
 }
 
-struct Drive {
-    TempFolder local, medium;
-    ScopedEnv variable{"BACKUP_DRIVE_A", medium.Path().c_str()};
-};
-
-TEST(Drive, CopiesThereUnderItsFixedNameAndBack)
-{
-    Drive d;
-    const Bytes archive = RandomBytes(700000);
-    WriteFile(d.local / "ziptemp", archive);
-    for (const char *drive : {"a:", "A:"}) {
-        SCOPED_TRACE(drive);
-        ASSERT_EQ(DiskToFloppy((d.local / "ziptemp").c_str(), drive), BACKUP_OK);
-        EXPECT_EQ(d.medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"});
-        EXPECT_EQ(ReadFile(d.medium / "NOLVZIP.ZST"), archive);
-        ASSERT_EQ(FloppyToDisk((d.local / "deziptemp").c_str(), drive), BACKUP_OK);
-        EXPECT_EQ(ReadFile(d.local / "deziptemp"), archive);
-    }
-}
-
 TEST(Drive, RefusalsAndMissingDrivesAnswerAtOnce)
 {
     Drive d;
@@ -226,15 +134,6 @@ TEST(Drive, RefusalsAndMissingDrivesAnswerAtOnce)
     EXPECT_EQ(DiskToFloppy((d.local / "ziptemp").c_str(), nullptr), BACKUP_BAD_ARGUMENT);
     EXPECT_EQ(::GetThreadErrorMode(), mode);
     EXPECT_EQ(d.local.Listing(), std::set<std::string>{"ziptemp"});
-    EXPECT_TRUE(d.medium.Listing().empty());
-}
-
-TEST(Drive, MissingFilesOnEitherSide)
-{
-    Drive d;
-    EXPECT_EQ(DiskToFloppy((d.local / "absent").c_str(), "a:"), BACKUP_SOURCE_UNREADABLE);
-    EXPECT_EQ(FloppyToDisk((d.local / "deziptemp").c_str(), "a:"), BACKUP_SOURCE_UNREADABLE);
-    EXPECT_TRUE(d.local.Listing().empty());
     EXPECT_TRUE(d.medium.Listing().empty());
 }
 
