@@ -173,36 +173,29 @@ TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
 // fail and leave the previous files whole, with no temporary behind.
 TEST(FullDrive, FailedWritesKeepThePreviousFiles)
 {
-    std::string reason;
-    const std::string root = SmallDrive(&reason);
-    if (root.empty())
-        GTEST_SKIP() << reason;
+    const SmallDriveFolder folder("nolvzip");
+    if (!folder.Exists())
+        GTEST_SKIP() << folder.Reason();
     TempFolder local;
-    const std::string folder = root + "nolvzip-" + std::to_string(::GetCurrentProcessId()) + "\\";
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
-    WriteFile(folder + "data.nolvzip", "the previous archive");
-    WriteFile(folder + "NOLVZIP.ZST", "the previous floppy copy");
+    WriteFile(folder / "data.nolvzip", "the previous archive");
+    WriteFile(folder / "NOLVZIP.ZST", "the previous floppy copy");
     // Incompressible, and larger than the whole drive.
     WriteFile(local / "data.gdb", RandomBytes(3 << 20));
     ASSERT_EQ(Zip((local / "data.gdb").c_str(), (local / "ziptemp").c_str()), BACKUP_OK);
 
-    const int32_t zip = Zip((local / "data.gdb").c_str(), (folder + "data.nolvzip").c_str());
+    const int32_t zip = Zip((local / "data.gdb").c_str(), (folder / "data.nolvzip").c_str());
     EXPECT_TRUE(zip == BACKUP_WRITE_FAILED || zip == BACKUP_NO_ROOM) << zip;
-    ScopedEnv drive{"BACKUP_DRIVE_A", folder.c_str()};
+    ScopedEnv drive{"BACKUP_DRIVE_A", folder.Path().c_str()};
     EXPECT_EQ(DiskToFloppy((local / "ziptemp").c_str(), "a:"), BACKUP_NO_ROOM);
     // A small archive whose content cannot fit.
     WriteFile(local / "zeros", Bytes(3 << 20, '\0'));
     ASSERT_EQ(Zip((local / "zeros").c_str(), (local / "zeros.zst").c_str()), BACKUP_OK);
-    const int32_t unzip = UnZip((local / "zeros.zst").c_str(), (folder + "data.nolvzip").c_str());
+    const int32_t unzip = UnZip((local / "zeros.zst").c_str(), (folder / "data.nolvzip").c_str());
     EXPECT_TRUE(unzip == BACKUP_WRITE_FAILED || unzip == BACKUP_NO_ROOM) << unzip;
 
-    EXPECT_EQ(ReadFile(folder + "data.nolvzip"), "the previous archive");
-    EXPECT_EQ(ReadFile(folder + "NOLVZIP.ZST"), "the previous floppy copy");
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"data.nolvzip", "NOLVZIP.ZST"}));
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(ReadFile(folder / "data.nolvzip"), "the previous archive");
+    EXPECT_EQ(ReadFile(folder / "NOLVZIP.ZST"), "the previous floppy copy");
+    EXPECT_EQ(folder.Listing(), (std::set<std::string>{"data.nolvzip", "NOLVZIP.ZST"}));
 }
 
 } // namespace

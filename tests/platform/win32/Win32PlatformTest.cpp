@@ -110,22 +110,15 @@ TEST(AccessList, AnExistingTargetsListIsGivenToTheFileReplacingIt)
 
 TEST(FullDrive, ACopyLeavesTheExistingTargetIntactAndNoTemporary)
 {
-    std::string reason;
-    const std::string root = SmallDrive(&reason);
-    if (root.empty())
-        GTEST_SKIP() << reason;
+    const SmallDriveFolder folder("copy");
+    if (!folder.Exists())
+        GTEST_SKIP() << folder.Reason();
     TempFolder dir;
-    const std::string folder = root + "copy-" + std::to_string(::GetCurrentProcessId()) + "\\";
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
     WriteFile(dir / "source", std::string(3 << 20, 'x'));
-    WriteFile(folder + "existing", kOld);
-    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (folder + "existing").c_str(), false), 0);
-    EXPECT_EQ(ReadFile(folder + "existing"), kOld);
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, std::set<std::string>{"existing"});
-    std::filesystem::remove_all(folder);
+    WriteFile(folder / "existing", kOld);
+    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (folder / "existing").c_str(), false), 0);
+    EXPECT_EQ(ReadFile(folder / "existing"), kOld);
+    EXPECT_EQ(folder.Listing(), std::set<std::string>{"existing"});
 }
 
 } // namespace
