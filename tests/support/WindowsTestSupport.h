@@ -113,42 +113,4 @@ inline std::string SmallDrive(std::string *reason)
     return {};
 }
 
-// A folder of this process's own on the small drive, removed with what is
-// in it; without a small drive its path is "" and Reason() says why.
-class SmallDriveFolder {
-public:
-    explicit SmallDriveFolder(const std::string &name)
-    {
-        const std::string root = SmallDrive(&reason_);
-        if (root.empty())
-            return;
-        path_ = root + name + "-" + std::to_string(::GetCurrentProcessId()) + "\\";
-        if (!std::filesystem::create_directory(path_))
-            throw std::runtime_error("cannot make " + path_);
-    }
-    ~SmallDriveFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    SmallDriveFolder(const SmallDriveFolder &) = delete;
-    SmallDriveFolder &operator=(const SmallDriveFolder &) = delete;
-
-    bool Exists() const { return !path_.empty(); }
-    const std::string &Path() const { return path_; }
-    const std::string &Reason() const { return reason_; }
-    std::string operator/(const std::string &name) const { return path_ + name; }
-    std::set<std::string> Listing() const
-    {
-        std::set<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(path_))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    std::string path_, reason_;
-};
-
 } // namespace windows_test

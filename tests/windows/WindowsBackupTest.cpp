@@ -173,9 +173,11 @@ TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
 // fail and leave the previous files whole, with no temporary behind.
 TEST(FullDrive, FailedWritesKeepThePreviousFiles)
 {
-    const SmallDriveFolder folder("nolvzip");
-    if (!folder.Exists())
-        GTEST_SKIP() << folder.Reason();
+    std::string reason;
+    const std::string root = SmallDrive(&reason);
+    if (root.empty())
+        GTEST_SKIP() << reason;
+    const TempFolder folder(root);
     TempFolder local;
     WriteFile(folder / "data.nolvzip", "the previous archive");
     WriteFile(folder / "NOLVZIP.ZST", "the previous floppy copy");

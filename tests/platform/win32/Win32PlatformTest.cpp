@@ -110,9 +110,11 @@ TEST(AccessList, AnExistingTargetsListIsGivenToTheFileReplacingIt)
 
 TEST(FullDrive, ACopyLeavesTheExistingTargetIntactAndNoTemporary)
 {
-    const SmallDriveFolder folder("copy");
-    if (!folder.Exists())
-        GTEST_SKIP() << folder.Reason();
+    std::string reason;
+    const std::string root = SmallDrive(&reason);
+    if (root.empty())
+        GTEST_SKIP() << reason;
+    const TempFolder folder(root);
     TempFolder dir;
     WriteFile(dir / "source", std::string(3 << 20, 'x'));
     WriteFile(folder / "existing", kOld);
