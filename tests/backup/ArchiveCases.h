@@ -1,5 +1,5 @@
-// The tables of archive cases that both the Linux and the Windows library
-// tests run: file contents for round trips, and damages to archives.
+// What the archive library's tests share on every system: file contents for
+// round trips, damages to archives, and the drive pointed at a temp folder.
 #pragma once
 
 #include "BackupTestSupport.h"
@@ -61,5 +61,15 @@ inline const std::vector<Damage> kDamage = {
 };
 
 inline void PrintTo(const Damage &c, std::ostream *os) { *os << c.name; }
+
+// The copy's fixed name on the drive.
+inline const char *const kOnDrive = "NOLVZIP.ZST";
+
+// Drive A: is `medium` through BACKUP_DRIVE_A; `local` is the program's side.
+struct Drive {
+    TempFolder local;
+    TempFolder medium;
+    ScopedEnv env{"BACKUP_DRIVE_A", medium.Path().c_str()};
+};
 
 } // namespace backup_test

@@ -1,13 +1,15 @@
-// Zip and UnZip against real files in a temp folder, checked with the zstd command.
+// The archive library's four functions against real files in temp folders,
+// on every system (Linux natively, Windows under Wine): round trips, damaged
+// archives, refused arguments, and the drive pointed at a temp folder. What
+// only one system has is in LinuxArchiveTest.cpp and
+// tests/windows/WindowsBackupTest.cpp.
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
+#include "Drive.h"
 
-#include <cstring>
-#include <fcntl.h>
-#include <sstream>
+#include <filesystem>
 #include <functional>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace backup_test;
@@ -16,36 +18,32 @@ namespace {
 
 class RoundTrip : public ::testing::TestWithParam<Content> {};
 
-TEST_P(RoundTrip, RestoresTheFileAndTheZstdCommandAgrees)
+TEST_P(RoundTrip, RestoresTheFileByteForByte)
 {
     TempFolder dir;
     const Bytes data = GetParam().make();
     WriteFile(dir / "db", data);
 
     ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+#ifndef _WIN32
+    // On Windows the zstd command is on the other side of tests/windows/zstd-interop.
+    TempFolder byZstd;
     EXPECT_EQ(Shell("zstd -q -t " + Quote(dir / "db.zst")), 0);
-    ASSERT_EQ(Shell("zstd -q -d " + Quote(dir / "db.zst") + " -o " + Quote(dir / "by-zstd")), 0);
-    EXPECT_TRUE(ReadFile(dir / "by-zstd") == data);
-
+    ASSERT_EQ(Shell("zstd -q -d " + Quote(dir / "db.zst") + " -o " + Quote(byZstd / "db")), 0);
+    EXPECT_TRUE(ReadFile(byZstd / "db") == data);
+#endif
     ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
     EXPECT_TRUE(ReadFile(dir / "restored") == data);
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"db", "db.zst", "by-zstd", "restored"}));
+    // Again over both outputs: each is replaced whole.
+    WriteFile(dir / "db", data + "more");
+    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+    ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
+    EXPECT_TRUE(ReadFile(dir / "restored") == data + "more");
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"db", "db.zst", "restored"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, RoundTrip, ::testing::ValuesIn(kContents),
                          [](const auto &info) { return std::string(info.param.name); });
-
-TEST(RoundTrip, ArchiveRecordsTheContentSizeAndChecksum)
-{
-    TempFolder dir;
-    WriteFile(dir / "db", DatabaseLike(300000));
-    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
-    const std::string listing = dir / "list.txt";
-    ASSERT_EQ(Shell("zstd -lv " + Quote(dir / "db.zst") + " > " + Quote(listing)), 0);
-    const Bytes text = ReadFile(listing);
-    EXPECT_NE(text.find("(300000 B)"), std::string::npos) << text;
-    EXPECT_NE(text.find("XXH64"), std::string::npos) << text;
-}
 
 TEST(RoundTrip, ReplacesAnExistingArchiveAndTarget)
 {
@@ -57,47 +55,6 @@ TEST(RoundTrip, ReplacesAnExistingArchiveAndTarget)
     ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
     EXPECT_EQ(ReadFile(dir / "restored"), "new contents");
 }
-
-// Archives the library did not make, restored as `zstd -d` would restore them.
-struct Foreign {
-    const char *name;
-    const char *command; // builds $D/a.zst from $D/one and $D/two
-    const char *expected; // files whose contents, in order, the archive holds
-};
-
-const std::vector<Foreign> kForeign = {
-    {"OneFrame", "zstd -q -19 $D/one -o $D/a.zst", "one"},
-    {"WithoutChecksum", "zstd -q --no-check $D/one -o $D/a.zst", "one"},
-    {"SizeNotRecorded", "cat $D/one | zstd -q > $D/a.zst", "one"},
-    {"SeveralFrames", "zstd -q $D/one -o $D/1.zst && zstd -q -1 $D/two -o $D/2.zst && cat $D/1.zst $D/2.zst $D/1.zst > $D/a.zst && rm $D/1.zst $D/2.zst", "one two one"},
-    // A skippable frame: magic 0x184D2A50, length 4, four bytes of payload.
-    {"SkippableFrameFirst", "printf 'P*M\\030\\004\\000\\000\\000abcd' > $D/a.zst && zstd -q -c $D/two >> $D/a.zst", "two"},
-    {"SkippableFrameLast", "zstd -q -c $D/two > $D/a.zst && printf 'Q*M\\030\\000\\000\\000\\000' >> $D/a.zst", "two"},
-    {"EmptyFile", "zstd -q $D/empty -o $D/a.zst", "empty"},
-};
-
-void PrintTo(const Foreign &c, std::ostream *os) { *os << c.name; }
-
-class ForeignArchive : public ::testing::TestWithParam<Foreign> {};
-
-TEST_P(ForeignArchive, IsRestoredLikeZstdDoes)
-{
-    TempFolder dir;
-    WriteFile(dir / "one", DatabaseLike(200000));
-    WriteFile(dir / "two", RandomBytes(70000));
-    WriteFile(dir / "empty", "");
-    ASSERT_EQ(Shell("D=" + Quote(dir.Path()) + "; " + GetParam().command), 0);
-
-    Bytes expected;
-    std::istringstream names(GetParam().expected);
-    for (std::string name; names >> name;)
-        expected += ReadFile(dir / name);
-    ASSERT_EQ(UnZip((dir / "a.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
-    EXPECT_TRUE(ReadFile(dir / "restored") == expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Archives, ForeignArchive, ::testing::ValuesIn(kForeign),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 // Damaged archives: UnZip fails, and the target and folder stay as they were.
 class DamagedArchive : public ::testing::TestWithParam<Damage> {};
@@ -122,34 +79,58 @@ TEST_P(DamagedArchive, IsRejectedAndTheTargetIsUntouched)
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::ValuesIn(kDamage),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Arguments refused before anything is written.
+// Arguments refused before anything is written. Each row makes its call in
+// the test body, so a failing row is named.
 struct Refusal {
     const char *name;
     std::function<int32_t(const TempFolder &)> call;
     int32_t expected;
 };
 
-const std::vector<Refusal> kRefusals = {
-    {"ZipNullFile", [](const TempFolder &d) { return Zip(nullptr, (d / "a.zst").c_str()); }, BACKUP_BAD_ARGUMENT},
-    {"ZipEmptyFile", [](const TempFolder &d) { return Zip("", (d / "a.zst").c_str()); }, BACKUP_BAD_ARGUMENT},
-    {"ZipNullArchive", [](const TempFolder &d) { return Zip((d / "db").c_str(), nullptr); }, BACKUP_BAD_ARGUMENT},
-    {"ZipEmptyArchive", [](const TempFolder &d) { return Zip((d / "db").c_str(), ""); }, BACKUP_BAD_ARGUMENT},
-    {"ZipOntoItself", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "db").c_str()); }, BACKUP_SAME_FILE},
-    {"ZipOntoItsHardLink", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "hardlink").c_str()); }, BACKUP_SAME_FILE},
-    {"ZipOntoItsSymlink", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "symlink").c_str()); }, BACKUP_SAME_FILE},
-    {"ZipOntoItselfByAnotherPath", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "sub/../db").c_str()); }, BACKUP_SAME_FILE},
-    {"ZipOntoAFolder", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "sub").c_str()); }, BACKUP_BAD_ARGUMENT},
-    {"ZipOntoADevice", [](const TempFolder &d) { return Zip((d / "db").c_str(), "/dev/null"); }, BACKUP_BAD_ARGUMENT},
-    {"ZipMissingFile", [](const TempFolder &d) { return Zip((d / "missing").c_str(), (d / "a.zst").c_str()); }, BACKUP_SOURCE_UNREADABLE},
-    {"ZipAFolder", [](const TempFolder &d) { return Zip((d / "sub").c_str(), (d / "a.zst").c_str()); }, BACKUP_SOURCE_UNREADABLE},
-    {"ZipIntoMissingFolder", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "none/a.zst").c_str()); }, BACKUP_WRITE_FAILED},
-    {"UnZipNullArchive", [](const TempFolder &d) { return UnZip(nullptr, (d / "db").c_str()); }, BACKUP_BAD_ARGUMENT},
-    {"UnZipEmptyTarget", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), ""); }, BACKUP_BAD_ARGUMENT},
-    {"UnZipOntoItself", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "db.zst").c_str()); }, BACKUP_SAME_FILE},
-    {"UnZipOntoItsHardLink", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "zst-link").c_str()); }, BACKUP_SAME_FILE},
-    {"UnZipMissingArchive", [](const TempFolder &d) { return UnZip((d / "missing").c_str(), (d / "db").c_str()); }, BACKUP_SOURCE_UNREADABLE},
-    {"UnZipIntoMissingFolder", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "none/db").c_str()); }, BACKUP_WRITE_FAILED},
-};
+#ifdef _WIN32
+const char *const kDevice = "NUL";
+#else
+const char *const kDevice = "/dev/null";
+#endif
+
+std::vector<Refusal> Refusals()
+{
+    std::vector<Refusal> rows = {
+        {"ZipNullFile", [](const TempFolder &d) { return Zip(nullptr, (d / "a.zst").c_str()); }, BACKUP_BAD_ARGUMENT},
+        {"ZipEmptyFile", [](const TempFolder &d) { return Zip("", (d / "a.zst").c_str()); }, BACKUP_BAD_ARGUMENT},
+        {"ZipNullArchive", [](const TempFolder &d) { return Zip((d / "db").c_str(), nullptr); }, BACKUP_BAD_ARGUMENT},
+        {"ZipEmptyArchive", [](const TempFolder &d) { return Zip((d / "db").c_str(), ""); }, BACKUP_BAD_ARGUMENT},
+        {"ZipOntoItself", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "db").c_str()); }, BACKUP_SAME_FILE},
+        {"ZipOntoItselfByAnotherPath", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "sub/../db").c_str()); }, BACKUP_SAME_FILE},
+        {"ZipOntoAFolder", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "sub").c_str()); }, BACKUP_BAD_ARGUMENT},
+        {"ZipOntoADevice", [](const TempFolder &d) { return Zip((d / "db").c_str(), kDevice); }, BACKUP_BAD_ARGUMENT},
+        {"ZipMissingFile", [](const TempFolder &d) { return Zip((d / "missing").c_str(), (d / "a.zst").c_str()); }, BACKUP_SOURCE_UNREADABLE},
+        {"ZipAFolder", [](const TempFolder &d) { return Zip((d / "sub").c_str(), (d / "a.zst").c_str()); }, BACKUP_SOURCE_UNREADABLE},
+        {"ZipIntoMissingFolder", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "none/a.zst").c_str()); }, BACKUP_WRITE_FAILED},
+        {"UnZipNullArchive", [](const TempFolder &d) { return UnZip(nullptr, (d / "db").c_str()); }, BACKUP_BAD_ARGUMENT},
+        {"UnZipEmptyTarget", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), ""); }, BACKUP_BAD_ARGUMENT},
+        {"UnZipOntoItself", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "db.zst").c_str()); }, BACKUP_SAME_FILE},
+        {"UnZipMissingArchive", [](const TempFolder &d) { return UnZip((d / "missing").c_str(), (d / "db").c_str()); }, BACKUP_SOURCE_UNREADABLE},
+        {"UnZipIntoMissingFolder", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "none/db").c_str()); }, BACKUP_WRITE_FAILED},
+    };
+#ifdef _WIN32
+    // Names Windows takes for the same file are the same file, whatever their spelling.
+    rows.push_back({"ZipOntoItselfInCapitals", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "DB").c_str()); },
+                    BACKUP_SAME_FILE});
+    rows.push_back({"UnZipOntoItselfWithASlash", [](const TempFolder &d) {
+                        const std::string slashed = d.Path().substr(0, d.Path().size() - 1) + "/db";
+                        return UnZip((d / "db").c_str(), slashed.c_str());
+                    }, BACKUP_SAME_FILE});
+#else
+    rows.push_back({"ZipOntoItsHardLink", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "hardlink").c_str()); },
+                    BACKUP_SAME_FILE});
+    rows.push_back({"ZipOntoItsSymlink", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "symlink").c_str()); },
+                    BACKUP_SAME_FILE});
+    rows.push_back({"UnZipOntoItsHardLink", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "zst-link").c_str()); },
+                    BACKUP_SAME_FILE});
+#endif
+    return rows;
+}
 
 void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
 
@@ -162,10 +143,12 @@ TEST_P(Refused, LeavesEverythingAsItWas)
     WriteFile(dir / "db", data);
     ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
     const Bytes archive = ReadFile(dir / "db.zst");
-    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
-    ASSERT_EQ(::link((dir / "db").c_str(), (dir / "hardlink").c_str()), 0);
-    ASSERT_EQ(::link((dir / "db.zst").c_str(), (dir / "zst-link").c_str()), 0);
-    ASSERT_EQ(::symlink("db", (dir / "symlink").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "sub"));
+#ifndef _WIN32
+    std::filesystem::create_hard_link(dir / "db", dir / "hardlink");
+    std::filesystem::create_hard_link(dir / "db.zst", dir / "zst-link");
+    std::filesystem::create_symlink("db", dir / "symlink");
+#endif
     const auto before = dir.Listing();
 
     EXPECT_EQ(GetParam().call(dir), GetParam().expected);
@@ -175,155 +158,136 @@ TEST_P(Refused, LeavesEverythingAsItWas)
     EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, Refused, ::testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Arguments, Refused, ::testing::ValuesIn(Refusals()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Permissions, ArchiveIsOwnerOnlyAndNeverWiderThanTheFile)
+TEST(Drive, CopiesThereAndBackUnderItsFixedName)
 {
-    const struct {
-        mode_t file;
-        mode_t archive;
-    } cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0600, 0600}, {0400, 0400}, {0604, 0600}};
-    for (const auto &c : cases) {
-        TempFolder dir;
-        WriteFile(dir / "db", "records");
-        ASSERT_EQ(::chmod((dir / "db").c_str(), c.file), 0);
-        // An existing archive's wider bits must not survive either.
-        WriteFile(dir / "db.zst", "old");
-        ASSERT_EQ(::chmod((dir / "db.zst").c_str(), 0666), 0);
-        ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
-        EXPECT_EQ(Mode(dir / "db.zst"), c.archive) << std::oct << "file mode " << c.file;
-    }
-}
+    for (const char *drive : {"a:", "A:"}) {
+        SCOPED_TRACE(drive);
+        Drive d;
+        const Bytes archive = RandomBytes(300000);
+        WriteFile(d.local / "db.zst", archive);
 
-// A database server must still open what a restore put in place of its file.
-TEST(Permissions, RestoreKeepsAnExistingTargetsOwnerGroupAndModeAndMakesANewOneOwnerOnly)
-{
-    const bool root = ::geteuid() == 0;
-    for (const mode_t existing : {0640, 0644, 0660, 0400}) {
-        TempFolder dir;
-        WriteFile(dir / "db", "records");
-        ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
-        WriteFile(dir / "restored", "old");
-        ASSERT_EQ(::chmod((dir / "restored").c_str(), existing), 0);
-        // As root the file belongs to another user, as a server's file would.
-        if (root) {
-            ASSERT_EQ(::chown((dir / "restored").c_str(), 12345, 23456), 0);
-        }
-        ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()), BACKUP_OK);
-        EXPECT_EQ(ReadFile(dir / "restored"), "records");
-        struct stat st {};
-        ASSERT_EQ(::stat((dir / "restored").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, existing) << std::oct << existing;
-        if (root) {
-            EXPECT_EQ(std::make_pair(st.st_uid, st.st_gid), std::make_pair(uid_t{12345}, gid_t{23456}));
-        } else {
-            EXPECT_EQ(st.st_uid, ::geteuid());
-        }
+        ASSERT_EQ(DiskToFloppy((d.local / "db.zst").c_str(), drive), BACKUP_OK);
+        EXPECT_EQ(d.medium.Listing(), std::set<std::string>{kOnDrive});
+        EXPECT_TRUE(ReadFile(d.medium / kOnDrive) == archive);
 
-        ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "new").c_str()), BACKUP_OK);
-        EXPECT_EQ(Mode(dir / "new"), 0600u);
-    }
-}
-
-// An archive made by the zstd command carries its source's mode (0644 here);
-// a new restored file is owner-only all the same.
-TEST(Permissions, ANewFileRestoredFromAWiderArchiveIsOwnerOnly)
-{
-    TempFolder dir;
-    WriteFile(dir / "db", "records");
-    ASSERT_EQ(::chmod((dir / "db").c_str(), 0644), 0);
-    ASSERT_EQ(Shell("zstd -q " + Quote(dir / "db") + " -o " + Quote(dir / "db.zst")), 0);
-    ASSERT_EQ(Mode(dir / "db.zst"), 0644u);
-    ASSERT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "new").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "new"), "records");
-    EXPECT_EQ(Mode(dir / "new"), 0600u);
-}
-
-// A full disk or a failing write, simulated with a file size limit in a child
-// process: the operation fails and what was there before stays.
-TEST(WriteFailure, LeavesThePreviousOutputAndNoTemporaryFile)
-{
-    TempFolder dir;
-    const Bytes data = RandomBytes(2 << 20);
-    WriteFile(dir / "db", data);
-    ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "good.zst").c_str()), BACKUP_OK);
-    WriteFile(dir / "db.zst", "previous archive");
-    WriteFile(dir / "restored", "previous database");
-    const auto before = dir.Listing();
-
-    const struct {
-        const char *name;
-        std::function<int()> call;
-        const char *untouched;
-        const char *contents;
-    } cases[] = {
-        {"Zip", [&] { return Zip((dir / "db").c_str(), (dir / "db.zst").c_str()); }, "db.zst", "previous archive"},
-        {"UnZip", [&] { return UnZip((dir / "good.zst").c_str(), (dir / "restored").c_str()); }, "restored", "previous database"},
-    };
-    for (const auto &c : cases) {
-        for (const rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{1 << 20}}) {
-            SCOPED_TRACE(std::string(c.name) + " limited to " + std::to_string(limit) + " bytes");
-            EXPECT_EQ(WithFileSizeLimit(limit, c.call), BACKUP_WRITE_FAILED);
-            EXPECT_EQ(ReadFile(dir / c.untouched), c.contents);
-            EXPECT_EQ(dir.Listing(), before);
-        }
-    }
-}
-
-// Streams the comparison so the test itself stays small in memory.
-bool SameContents(const std::string &a, const std::string &b)
-{
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    while (fa && fb) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0)
-            return false;
-    }
-    return fa.eof() && fb.eof();
-}
-
-// Runs `call` in a child and returns its result and peak memory in KiB.
-std::pair<int, long> MeasuredInChild(const std::function<int()> &call)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(call());
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
-}
-
-// Past 4 GiB, sizes and offsets no longer fit 32 bits. The file is sparse so
-// it is quick to make; data at both ends shows nothing was dropped.
-TEST(LargeFile, PastFourGiBRoundTripsInFlatMemory)
-{
-#ifdef NOLVZIP_SANITIZE
-    GTEST_SKIP() << "too slow under the sanitizers; the normal build runs it";
+        ASSERT_EQ(FloppyToDisk((d.local / "fetched.zst").c_str(), drive), BACKUP_OK);
+        EXPECT_TRUE(ReadFile(d.local / "fetched.zst") == archive);
+#ifndef _WIN32
+        EXPECT_EQ(Mode(d.local / "fetched.zst"), 0600u);
 #endif
-    TempFolder dir;
-    const off_t size = (off_t{4} << 30) + (3 << 20) + 17;
-    {
-        const int fd = ::open((dir / "db").c_str(), O_CREAT | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        const Bytes head = DatabaseLike(1 << 20), tail = RandomBytes(3 << 20);
-        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
-                  static_cast<ssize_t>(tail.size()));
-        ::close(fd);
     }
-    const auto [zipped, zipMemory] = MeasuredInChild([&] { return Zip((dir / "db").c_str(), (dir / "db.zst").c_str()); });
-    ASSERT_EQ(zipped, BACKUP_OK);
-    const auto [restored, unzipMemory] =
-        MeasuredInChild([&] { return UnZip((dir / "db.zst").c_str(), (dir / "restored").c_str()); });
-    ASSERT_EQ(restored, BACKUP_OK);
-    EXPECT_EQ(std::filesystem::file_size(dir / "restored"), static_cast<uintmax_t>(size));
-    EXPECT_TRUE(SameContents(dir / "db", dir / "restored"));
-    EXPECT_LT(zipMemory, 64 * 1024);
-    EXPECT_LT(unzipMemory, 64 * 1024);
+}
+
+TEST(Drive, NewCopyReplacesThePreviousOne)
+{
+    Drive d;
+    WriteFile(d.medium / kOnDrive, "an older and longer backup of the database");
+    WriteFile(d.local / "db.zst", "newer");
+    WriteFile(d.local / "fetched.zst", "stale local copy");
+    ASSERT_EQ(DiskToFloppy((d.local / "db.zst").c_str(), "a:"), BACKUP_OK);
+    EXPECT_EQ(ReadFile(d.medium / kOnDrive), "newer");
+    ASSERT_EQ(FloppyToDisk((d.local / "fetched.zst").c_str(), "a:"), BACKUP_OK);
+    EXPECT_EQ(ReadFile(d.local / "fetched.zst"), "newer");
+}
+
+TEST(Drive, EachLetterHasItsOwnVariable)
+{
+    Drive d;
+    TempFolder other;
+    ScopedEnv b("BACKUP_DRIVE_B", other.Path().c_str());
+    WriteFile(d.local / "db.zst", "for drive b");
+    ASSERT_EQ(DiskToFloppy((d.local / "db.zst").c_str(), "b:"), BACKUP_OK);
+    EXPECT_EQ(ReadFile(other / kOnDrive), "for drive b");
+    EXPECT_TRUE(d.medium.Listing().empty());
+}
+
+TEST(Drive, RefusesMalformedDrives)
+{
+    Drive d;
+    WriteFile(d.local / "db.zst", "archive");
+    WriteFile(d.local / "fetched.zst", "local");
+    for (const char *drive : {static_cast<const char *>(nullptr), "", "a", ":", "a:/", "a:\\", "ab:", "1:", " a:", "a;", "é:"}) {
+        SCOPED_TRACE(drive ? drive : "null");
+        EXPECT_EQ(DiskToFloppy((d.local / "db.zst").c_str(), drive), BACKUP_BAD_ARGUMENT);
+        EXPECT_EQ(FloppyToDisk((d.local / "fetched.zst").c_str(), drive), BACKUP_BAD_ARGUMENT);
+    }
+    EXPECT_EQ(DiskToFloppy(nullptr, "a:"), BACKUP_BAD_ARGUMENT);
+    EXPECT_EQ(FloppyToDisk("", "a:"), BACKUP_BAD_ARGUMENT);
+    EXPECT_TRUE(d.medium.Listing().empty());
+    EXPECT_EQ(ReadFile(d.local / "fetched.zst"), "local");
+}
+
+// Where BACKUP_DRIVE_A points: a folder that is not there, a file, or
+// nowhere (the default folder, here either missing or, with no medium, not a
+// mount point).
+enum class DriveSetting { FolderMissing, NotAFolder, Default };
+
+struct UnavailableCase {
+    const char *name;
+    DriveSetting setting;
+};
+const UnavailableCase kUnavailable[] = {
+    {"FolderMissing", DriveSetting::FolderMissing},
+    {"NotAFolder", DriveSetting::NotAFolder},
+    {"DefaultWithoutMedium", DriveSetting::Default},
+};
+
+class UnavailableDrive : public ::testing::TestWithParam<UnavailableCase> {};
+
+TEST_P(UnavailableDrive, IsRefusedAndNothingIsWritten)
+{
+    TempFolder local;
+    WriteFile(local / "db.zst", "archive");
+    WriteFile(local / "fetched.zst", "local");
+    const std::string missing = local / "no-such-drive";
+    const std::string file = local / "db.zst";
+    const char *variable = GetParam().setting == DriveSetting::FolderMissing ? missing.c_str()
+                           : GetParam().setting == DriveSetting::NotAFolder  ? file.c_str()
+                                                                             : nullptr;
+    ScopedEnv env("BACKUP_DRIVE_A", variable);
+    // A medium on this machine would be written to.
+    std::string found;
+    if (!variable && platform::DriveFolder("a:", platform::DriveUse::Read, &found) == platform::DriveResult::Ok)
+        GTEST_SKIP() << "a medium is mounted on this machine";
+    EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
+    EXPECT_EQ(FloppyToDisk((local / "fetched.zst").c_str(), "a:"), BACKUP_DRIVE_UNAVAILABLE);
+    EXPECT_EQ(ReadFile(local / "fetched.zst"), "local");
+    EXPECT_EQ(local.Listing(), (std::set<std::string>{"db.zst", "fetched.zst"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnavailableDrive, ::testing::ValuesIn(kUnavailable),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Drive, ALetterWithoutItsVariableIsUnavailable)
+{
+    TempFolder local;
+    WriteFile(local / "db.zst", "archive");
+    ScopedEnv none("BACKUP_DRIVE_Q", nullptr);
+    EXPECT_EQ(DiskToFloppy((local / "db.zst").c_str(), "q:"), BACKUP_DRIVE_UNAVAILABLE);
+    EXPECT_EQ(local.Listing(), std::set<std::string>{"db.zst"});
+}
+
+TEST(Drive, MissingFiles)
+{
+    Drive d;
+    WriteFile(d.local / "fetched.zst", "local");
+    EXPECT_EQ(DiskToFloppy((d.local / "missing.zst").c_str(), "a:"), BACKUP_SOURCE_UNREADABLE);
+    EXPECT_EQ(FloppyToDisk((d.local / "fetched.zst").c_str(), "a:"), BACKUP_SOURCE_UNREADABLE);
+    EXPECT_EQ(ReadFile(d.local / "fetched.zst"), "local");
+    EXPECT_TRUE(d.medium.Listing().empty());
+}
+
+TEST(Drive, RefusesTheDriveCopyItself)
+{
+    Drive d;
+    WriteFile(d.medium / kOnDrive, "on the drive");
+    EXPECT_EQ(DiskToFloppy((d.medium / kOnDrive).c_str(), "a:"), BACKUP_SAME_FILE);
+    EXPECT_EQ(FloppyToDisk((d.medium / kOnDrive).c_str(), "a:"), BACKUP_SAME_FILE);
+    EXPECT_EQ(ReadFile(d.medium / kOnDrive), "on the drive");
+    EXPECT_EQ(d.medium.Listing(), std::set<std::string>{kOnDrive});
 }
 
 } // namespace

@@ -22,27 +22,27 @@ namespace test_files {
 
 using Bytes = std::string;
 
-// A real folder under the temporary folder, removed with everything in it.
-// Its path ends in the system's separator.
+// A real folder under the temporary folder (or under `parent`), removed with
+// everything in it. Its path ends in the system's separator.
 class TempFolder {
 public:
-    TempFolder()
+    TempFolder() : TempFolder(SystemTemporaryFolder()) {}
+    explicit TempFolder(const std::string &parent)
     {
 #ifdef _WIN32
         std::random_device random;
         for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
             const std::filesystem::path candidate =
-                std::filesystem::temp_directory_path() / ("nolvzip-test-" + std::to_string(random()));
+                std::filesystem::path(parent) / ("nolvzip-test-" + std::to_string(random()));
             if (std::filesystem::create_directory(candidate))
                 path_ = candidate.string() + '\\';
         }
         if (path_.empty())
-            throw std::runtime_error("cannot make a temporary folder");
+            throw std::runtime_error("cannot make a temporary folder in " + parent);
 #else
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nolvzip-test-XXXXXX";
+        std::string pattern = parent + "/nolvzip-test-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
+            throw std::runtime_error("mkdtemp failed in " + parent);
         path_ = pattern;
         path_ += '/';
 #endif
@@ -69,6 +69,16 @@ public:
     }
 
 private:
+    static std::string SystemTemporaryFolder()
+    {
+#ifdef _WIN32
+        return std::filesystem::temp_directory_path().string();
+#else
+        const char *tmp = std::getenv("TMPDIR");
+        return tmp && *tmp ? tmp : "/tmp";
+#endif
+    }
+
     std::string path_;
 };
 

@@ -1,12 +1,16 @@
-// Backup.dll on Windows, called as the program calls it: round trips, damaged
-// archives, refusals, a locked source, paths beyond ASCII, the drive letter
-// through BACKUP_DRIVE_A, and writes that fail on a full drive.
+// Backup.dll's cases only Windows has, called as the program calls it: a
+// locked source, a writer appending while Zip reads, a crashed writer's
+// leftovers, paths beyond ASCII, drive letters that answer at once, a read-back
+// that differs, and writes that fail on a full drive. The cases of every
+// system are in tests/backup/ArchiveTest.cpp.
 #include "WindowsTestSupport.h"
 
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
 #include "FileCommon.h"
+#include "Operations.h"
+#include "ReadBack.h"
 
 #include <filesystem>
 
@@ -14,80 +18,6 @@ namespace {
 
 using namespace backup_test;
 using namespace windows_test;
-
-class RoundTrip : public ::testing::TestWithParam<Content> {};
-
-TEST_P(RoundTrip, RestoresTheFileByteForByte)
-{
-    TempFolder dir;
-    const Bytes data = GetParam().make();
-    WriteFile(dir / "data.gdb", data);
-    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
-    ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data);
-    // Again over both outputs: each is replaced whole.
-    WriteFile(dir / "data.gdb", data + "more");
-    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
-    ASSERT_EQ(UnZip((dir / "data.nolvzip").c_str(), (dir / "restored.gdb").c_str()), BACKUP_OK);
-    EXPECT_EQ(ReadFile(dir / "restored.gdb"), data + "more");
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", "restored.gdb"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Contents, RoundTrip, ::testing::ValuesIn(kContents),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-class DamagedArchive : public ::testing::TestWithParam<Damage> {};
-
-TEST_P(DamagedArchive, IsRejectedAndTheTargetIsUntouched)
-{
-    TempFolder dir;
-    WriteFile(dir / "data.gdb", DatabaseLike(300000));
-    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "archive").c_str()), BACKUP_OK);
-    WriteFile(dir / "archive", GetParam().apply(ReadFile(dir / "archive")));
-    WriteFile(dir / "restored", "what the user had");
-    EXPECT_EQ(UnZip((dir / "archive").c_str(), (dir / "restored").c_str()), BACKUP_DAMAGED_ARCHIVE);
-    EXPECT_EQ(ReadFile(dir / "restored"), "what the user had");
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "archive", "restored"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::ValuesIn(kDamage),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// Names that Windows takes for the same file must be refused as the same
-// file, whatever their spelling.
-TEST(Refusals, LeaveEverythingAsItWas)
-{
-    TempFolder dir;
-    WriteFile(dir / "db", "the database");
-    WriteFile(dir / "old.zst", "an older archive");
-    std::filesystem::create_directory(dir / "folder");
-    const std::string upper = dir.Path() + "DB";
-    const std::string slashed = dir.Path().substr(0, dir.Path().size() - 1) + "/db";
-    struct Case {
-        const char *name;
-        int32_t result, expected;
-    };
-    const Case cases[] = {
-        {"empty file", Zip("", (dir / "x.zst").c_str()), BACKUP_BAD_ARGUMENT},
-        {"empty archive", Zip((dir / "db").c_str(), ""), BACKUP_BAD_ARGUMENT},
-        {"null", UnZip(nullptr, (dir / "x").c_str()), BACKUP_BAD_ARGUMENT},
-        {"missing file", Zip((dir / "absent").c_str(), (dir / "old.zst").c_str()), BACKUP_SOURCE_UNREADABLE},
-        {"file is a folder", Zip((dir / "folder").c_str(), (dir / "old.zst").c_str()), BACKUP_SOURCE_UNREADABLE},
-        {"archive is a folder", Zip((dir / "db").c_str(), (dir / "folder").c_str()), BACKUP_BAD_ARGUMENT},
-        {"archive in a missing folder", Zip((dir / "db").c_str(), (dir / "absent\\x.zst").c_str()), BACKUP_WRITE_FAILED},
-        {"onto itself", Zip((dir / "db").c_str(), (dir / "db").c_str()), BACKUP_SAME_FILE},
-        {"onto itself in capitals", Zip((dir / "db").c_str(), upper.c_str()), BACKUP_SAME_FILE},
-        {"onto itself with a slash", UnZip((dir / "db").c_str(), slashed.c_str()), BACKUP_SAME_FILE},
-        {"device name", Zip((dir / "db").c_str(), "NUL"), BACKUP_BAD_ARGUMENT},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.result, c.expected);
-        EXPECT_EQ(ReadFile(dir / "db"), "the database");
-        EXPECT_EQ(ReadFile(dir / "old.zst"), "an older archive");
-        EXPECT_EQ(dir.Listing(), (std::set<std::string>{"db", "old.zst", "folder"}));
-    }
-}
 
 // A database server holds its file open; one that lets others read it is
 // backed up, one that does not gives its own clear result and no archive.
@@ -181,26 +111,6 @@ TEST(Paths, AnyCharacterRoundTripsUnderTheUtf8CodePage)
     EXPECT_TRUE(ExistsW(FromUtf8(folder + "\\NOLVZIP.ZST")));
 }
 
-struct Drive {
-    TempFolder local, medium;
-    ScopedEnv variable{"BACKUP_DRIVE_A", medium.Path().c_str()};
-};
-
-TEST(Drive, CopiesThereUnderItsFixedNameAndBack)
-{
-    Drive d;
-    const Bytes archive = RandomBytes(700000);
-    WriteFile(d.local / "ziptemp", archive);
-    for (const char *drive : {"a:", "A:"}) {
-        SCOPED_TRACE(drive);
-        ASSERT_EQ(DiskToFloppy((d.local / "ziptemp").c_str(), drive), BACKUP_OK);
-        EXPECT_EQ(d.medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"});
-        EXPECT_EQ(ReadFile(d.medium / "NOLVZIP.ZST"), archive);
-        ASSERT_EQ(FloppyToDisk((d.local / "deziptemp").c_str(), drive), BACKUP_OK);
-        EXPECT_EQ(ReadFile(d.local / "deziptemp"), archive);
-    }
-}
-
 TEST(Drive, RefusalsAndMissingDrivesAnswerAtOnce)
 {
     Drive d;
@@ -227,13 +137,36 @@ TEST(Drive, RefusalsAndMissingDrivesAnswerAtOnce)
     EXPECT_TRUE(d.medium.Listing().empty());
 }
 
-TEST(Drive, MissingFilesOnEitherSide)
+const std::string kOld = "the complete file that stood at the target\n";
+
+// A drive copy that reads back other bytes than it wrote (a bad sector, a
+// failing stick) must not take the previous copy's place. Wine's media hand
+// back what they took, so the read-back goes through a stand-in that changes
+// one byte; the library's parts are linked in here to reach it.
+TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
 {
-    Drive d;
-    EXPECT_EQ(DiskToFloppy((d.local / "absent").c_str(), "a:"), BACKUP_SOURCE_UNREADABLE);
-    EXPECT_EQ(FloppyToDisk((d.local / "deziptemp").c_str(), "a:"), BACKUP_SOURCE_UNREADABLE);
-    EXPECT_TRUE(d.local.Listing().empty());
-    EXPECT_TRUE(d.medium.Listing().empty());
+    TempFolder local, medium;
+    ScopedEnv variable{"BACKUP_DRIVE_A", medium.Path().c_str()};
+    WriteFile(local / "previous", kOld);
+    ASSERT_EQ(backup::DiskToFloppyImpl((local / "previous").c_str(), "a:"), BACKUP_OK);
+    WriteFile(local / "ziptemp", std::string(300000, 'n'));
+
+    auto &read = platform::win32::ReadPastCache();
+    const auto real = read;
+    static platform::win32::ReadBackCall through;
+    through = real;
+    read = [](const std::wstring &path, void *data, size_t size, uint64_t offset) -> int64_t {
+        const int64_t n = through(path, data, size, offset);
+        if (n > 0)
+            static_cast<char *>(data)[n / 2] ^= 0x20;
+        return n;
+    };
+    const BackupResult rc = backup::DiskToFloppyImpl((local / "ziptemp").c_str(), "a:");
+    read = real;
+
+    EXPECT_EQ(rc, BACKUP_VERIFY_MISMATCH);
+    EXPECT_EQ(ReadFile(medium / "NOLVZIP.ZST"), kOld);
+    EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
 }
 
 // A drive letter mapped to a small file system: writes that run out of room
@@ -244,32 +177,27 @@ TEST(FullDrive, FailedWritesKeepThePreviousFiles)
     const std::string root = SmallDrive(&reason);
     if (root.empty())
         GTEST_SKIP() << reason;
+    const TempFolder folder(root);
     TempFolder local;
-    const std::string folder = root + "nolvzip-" + std::to_string(::GetCurrentProcessId()) + "\\";
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
-    WriteFile(folder + "data.nolvzip", "the previous archive");
-    WriteFile(folder + "NOLVZIP.ZST", "the previous floppy copy");
+    WriteFile(folder / "data.nolvzip", "the previous archive");
+    WriteFile(folder / "NOLVZIP.ZST", "the previous floppy copy");
     // Incompressible, and larger than the whole drive.
     WriteFile(local / "data.gdb", RandomBytes(3 << 20));
     ASSERT_EQ(Zip((local / "data.gdb").c_str(), (local / "ziptemp").c_str()), BACKUP_OK);
 
-    const int32_t zip = Zip((local / "data.gdb").c_str(), (folder + "data.nolvzip").c_str());
+    const int32_t zip = Zip((local / "data.gdb").c_str(), (folder / "data.nolvzip").c_str());
     EXPECT_TRUE(zip == BACKUP_WRITE_FAILED || zip == BACKUP_NO_ROOM) << zip;
-    ScopedEnv drive{"BACKUP_DRIVE_A", folder.c_str()};
+    ScopedEnv drive{"BACKUP_DRIVE_A", folder.Path().c_str()};
     EXPECT_EQ(DiskToFloppy((local / "ziptemp").c_str(), "a:"), BACKUP_NO_ROOM);
     // A small archive whose content cannot fit.
     WriteFile(local / "zeros", Bytes(3 << 20, '\0'));
     ASSERT_EQ(Zip((local / "zeros").c_str(), (local / "zeros.zst").c_str()), BACKUP_OK);
-    const int32_t unzip = UnZip((local / "zeros.zst").c_str(), (folder + "data.nolvzip").c_str());
+    const int32_t unzip = UnZip((local / "zeros.zst").c_str(), (folder / "data.nolvzip").c_str());
     EXPECT_TRUE(unzip == BACKUP_WRITE_FAILED || unzip == BACKUP_NO_ROOM) << unzip;
 
-    EXPECT_EQ(ReadFile(folder + "data.nolvzip"), "the previous archive");
-    EXPECT_EQ(ReadFile(folder + "NOLVZIP.ZST"), "the previous floppy copy");
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"data.nolvzip", "NOLVZIP.ZST"}));
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(ReadFile(folder / "data.nolvzip"), "the previous archive");
+    EXPECT_EQ(ReadFile(folder / "NOLVZIP.ZST"), "the previous floppy copy");
+    EXPECT_EQ(folder.Listing(), (std::set<std::string>{"data.nolvzip", "NOLVZIP.ZST"}));
 }
 
 } // namespace

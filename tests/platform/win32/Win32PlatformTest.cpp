@@ -1,13 +1,11 @@
-// The platform layer's Windows side: the program folder and its per-user
-// fallback, and a copy onto a drive that runs out of room.
+// The platform layer's Windows side: the per-user folder made for the user
+// alone, a source held against writers, the access list a replaced file
+// keeps, and a copy onto a drive that runs out of room.
 #include "WindowsTestSupport.h"
 
 #include "AccessList.h"
-#include "Operations.h"
-#include "ReadBack.h"
 #include "File.h"
 #include "Platform.h"
-#include "ProgramFolder.h"
 
 #include <aclapi.h>
 
@@ -17,33 +15,6 @@
 namespace {
 
 using namespace windows_test;
-
-TEST(ProgramFolder, IsTheExecutablesFolderEndingInABackslash)
-{
-    wchar_t self[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring module(self, n);
-    const std::string folder = ProgramFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.back(), '\\');
-    EXPECT_EQ(FromUtf8(folder), module.substr(0, module.find_last_of(L'\\') + 1));
-    EXPECT_EQ(platform::FolderOf("C:\\Prog\\x.exe"), "C:\\Prog\\");
-    EXPECT_EQ(platform::FolderOf("C:\\x.exe"), "C:\\");
-}
-
-// An installed program's folder is not the user's to write: the
-// temporaries go to %LOCALAPPDATA%\NOLVZip\, made for the user alone.
-TEST(ProgramFolder, AFolderThatCannotBeWrittenFallsBackToLocalAppData)
-{
-    TempFolder appData;
-    ScopedEnv env{"LOCALAPPDATA", appData.Path().substr(0, appData.Path().size() - 1).c_str()};
-    TempFolder writable;
-    EXPECT_EQ(ProgramFolderOf(writable / "NOLVZip.exe"), writable.Path());
-    EXPECT_EQ(writable.Listing(), std::set<std::string>{}) << "the probe file is gone";
-    EXPECT_EQ(ProgramFolderOf("C:\\no such folder\\NOLVZip.exe"), appData / "NOLVZip\\");
-    EXPECT_EQ(ProgramFolderOf(""), appData / "NOLVZip\\");
-    EXPECT_TRUE(std::filesystem::is_directory(appData / "NOLVZip"));
-}
 
 // One entry, for the user, inherited by what is made inside, and none from above.
 TEST(ProgramFolder, ThePerUserFolderIsTheUsersAlone)
@@ -137,54 +108,19 @@ TEST(AccessList, AnExistingTargetsListIsGivenToTheFileReplacingIt)
     EXPECT_EQ(ReadFile(dir / "existing"), "content");
 }
 
-// A drive copy that reads back other bytes than it wrote (a bad sector, a
-// failing stick) must not take the previous copy's place. Wine's media hand
-// back what they took, so the read-back goes through a stand-in that changes
-// one byte; the library's parts are linked in here to reach it.
-TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
-{
-    TempFolder local, medium;
-    ScopedEnv variable{"BACKUP_DRIVE_A", medium.Path().c_str()};
-    WriteFile(local / "previous", kOld);
-    ASSERT_EQ(backup::DiskToFloppyImpl((local / "previous").c_str(), "a:"), BACKUP_OK);
-    WriteFile(local / "ziptemp", std::string(300000, 'n'));
-
-    auto &read = platform::win32::ReadPastCache();
-    const auto real = read;
-    static platform::win32::ReadBackCall through;
-    through = real;
-    read = [](const std::wstring &path, void *data, size_t size, uint64_t offset) -> int64_t {
-        const int64_t n = through(path, data, size, offset);
-        if (n > 0)
-            static_cast<char *>(data)[n / 2] ^= 0x20;
-        return n;
-    };
-    const BackupResult rc = backup::DiskToFloppyImpl((local / "ziptemp").c_str(), "a:");
-    read = real;
-
-    EXPECT_EQ(rc, BACKUP_VERIFY_MISMATCH);
-    EXPECT_EQ(ReadFile(medium / "NOLVZIP.ZST"), kOld);
-    EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
-}
-
 TEST(FullDrive, ACopyLeavesTheExistingTargetIntactAndNoTemporary)
 {
     std::string reason;
     const std::string root = SmallDrive(&reason);
     if (root.empty())
         GTEST_SKIP() << reason;
+    const TempFolder folder(root);
     TempFolder dir;
-    const std::string folder = root + "copy-" + std::to_string(::GetCurrentProcessId()) + "\\";
-    ASSERT_TRUE(std::filesystem::create_directory(folder));
     WriteFile(dir / "source", std::string(3 << 20, 'x'));
-    WriteFile(folder + "existing", kOld);
-    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (folder + "existing").c_str(), false), 0);
-    EXPECT_EQ(ReadFile(folder + "existing"), kOld);
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, std::set<std::string>{"existing"});
-    std::filesystem::remove_all(folder);
+    WriteFile(folder / "existing", kOld);
+    EXPECT_EQ(platform::CopyFileA((dir / "source").c_str(), (folder / "existing").c_str(), false), 0);
+    EXPECT_EQ(ReadFile(folder / "existing"), kOld);
+    EXPECT_EQ(folder.Listing(), std::set<std::string>{"existing"});
 }
 
 } // namespace

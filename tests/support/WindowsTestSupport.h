@@ -53,6 +53,7 @@ inline std::string ReadFileW(const std::wstring &path)
     return data;
 }
 
+#ifdef HOLD_FILE
 // Another process holding `path` open for writing, sharing it with readers
 // or with nobody, or appending to it without a pause, until the object goes.
 class HeldFile {
@@ -97,6 +98,7 @@ private:
     PROCESS_INFORMATION process_{};
     HANDLE ready_ = nullptr, quit_ = nullptr;
 };
+#endif // HOLD_FILE: the tests built with hold_file beside them
 
 // The root of a small, nearly full drive ("S:\") that the test runner maps
 // to a size-limited file system, or "" with the reason why there is none.
