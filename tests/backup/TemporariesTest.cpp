@@ -19,7 +19,9 @@ namespace {
 
 const char *const kOnDrive = "NOLVZIP.ZST";
 
-// The start of every temporary name of a target called `name`.
+// The start of every temporary name of a target called `name`, written out
+// here rather than taken from the library: leftovers on a medium keep this
+// shape, so a change to it must fail here.
 std::string TemporaryPrefix(const std::string &name)
 {
     uint64_t hash = 0xcbf29ce484222325ull;
