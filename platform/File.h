@@ -132,6 +132,13 @@ public:
     // any cache: `size` bytes at `offset`, short only at the end. -1 on error.
     int64_t ReadBack(void *data, size_t size, uint64_t offset);
 
+    // Flushes the complete file to the disk and gives it its waiting name
+    // beside the target, so that the target may be moved away meanwhile:
+    // where a crash then leaves the target missing, the next writer's
+    // clean-up puts the waiting file in its place, and a reader may take it.
+    // Commit() then puts it in the target's place.
+    bool TakeWaitingName();
+
     // Flushes the data to the disk and puts the file in the target's place,
     // then flushes the folder. With IfTargetExists::Fail an existing target
     // is kept and the commit fails. False also when the folder's flush fails:
@@ -145,6 +152,7 @@ private:
     intptr_t handle_ = kNone;
     std::string target_;
     std::string temporary_; // empty while the file has no name
+    bool waiting_ = false;  // the temporary is complete, under its waiting name
     bool synced_ = false;
     bool full_ = false;
     // Bytes written, and how many of them the disk was asked to take early.

@@ -88,12 +88,15 @@ std::string NameBeside(int fd, const std::string &target)
 // one, which the next writer's clean-up puts in the target's place.
 // `*temporary` follows the file's name; it is emptied where the waiting file
 // must stay.
-bool ReplaceThroughWaitingName(std::string *temporary, const std::string &target)
+bool ReplaceThroughWaitingName(std::string *temporary, const std::string &target, bool waitingAlready)
 {
-    const std::string waiting = WaitingName(*temporary);
-    if (::rename(temporary->c_str(), waiting.c_str()) != 0)
-        return false;
-    *temporary = waiting;
+    if (!waitingAlready) {
+        const std::string waiting = WaitingName(*temporary);
+        if (::rename(temporary->c_str(), waiting.c_str()) != 0)
+            return false;
+        *temporary = waiting;
+    }
+    const std::string waiting = *temporary;
     if (!SyncFolder(FolderToOpen(target)) || (::unlink(target.c_str()) != 0 && errno != ENOENT))
         return false;
     if (::rename(waiting.c_str(), target.c_str()) == 0)
@@ -106,7 +109,7 @@ bool ReplaceThroughWaitingName(std::string *temporary, const std::string &target
 // Puts the file `fd` in `target`'s place, replacing what is there: a name of
 // our own first (`*temporary`, made here for an unnamed file), then the
 // rename, the one step that replaces the target at once.
-bool ReplaceTarget(int fd, std::string *temporary, const std::string &target)
+bool ReplaceTarget(int fd, std::string *temporary, const std::string &target, bool waiting)
 {
     if (temporary->empty())
         *temporary = NameBeside(fd, target);
@@ -114,7 +117,7 @@ bool ReplaceTarget(int fd, std::string *temporary, const std::string &target)
         return false;
     if (::rename(temporary->c_str(), target.c_str()) == 0)
         return true;
-    return errno == EEXIST && ReplaceThroughWaitingName(temporary, target);
+    return errno == EEXIST && ReplaceThroughWaitingName(temporary, target, waiting);
 }
 
 } // namespace
@@ -225,21 +228,57 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     return n;
 }
 
+bool AtomicFile::TakeWaitingName()
+{
+    if (handle_ == kNone)
+        return false;
+    if (waiting_)
+        return true;
+    const int fd = Fd(handle_);
+    GiveBackUnwritten(fd);
+    if (!synced_ && ::fsync(fd) != 0) {
+        Discard();
+        return false;
+    }
+    synced_ = true;
+    if (temporary_.empty())
+        temporary_ = NameBeside(fd, target_);
+    const std::string waiting = WaitingName(temporary_);
+    if (temporary_.empty() || ::rename(temporary_.c_str(), waiting.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    temporary_ = waiting;
+    waiting_ = true;
+    // The waiting name must be on the disk before the target can go.
+    if (!SyncFolder(FolderToOpen(target_))) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
 bool AtomicFile::Commit(IfTargetExists ifExists)
 {
     if (handle_ == kNone)
         return false;
     const int fd = Fd(handle_);
-    GiveBackUnwritten(fd);
     // The data must be on the disk before the name is: a crash in between
     // would otherwise leave an empty or partial file under the target's name.
-    if (!synced_ && ::fsync(fd) != 0) {
-        Discard();
-        return false;
+    if (!waiting_) {
+        GiveBackUnwritten(fd);
+        if (!synced_ && ::fsync(fd) != 0) {
+            Discard();
+            return false;
+        }
     }
-    const bool placed = ifExists == IfTargetExists::Replace ? ReplaceTarget(fd, &temporary_, target_)
+    const bool placed = ifExists == IfTargetExists::Replace ? ReplaceTarget(fd, &temporary_, target_, waiting_)
                                                             : LinkAsNew(fd, &temporary_, target_);
     if (!placed) {
+        // A waiting file may be the only complete copy once the target was
+        // moved away: it stays, for the next writer to put in place.
+        if (waiting_)
+            temporary_.clear();
         Discard();
         return false;
     }

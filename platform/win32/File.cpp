@@ -83,10 +83,17 @@ void RemoveStaleTemporaries(const std::string &target)
         // The pattern also matches 8.3 aliases: only the long name, of the
         // exact shape written, makes a file a candidate.
         std::string name, rest;
-        if (!win32::AnsiFromWide(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest) || !rest.empty())
+        if (!win32::AnsiFromWide(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest)
+            || !(rest.empty() || rest == detail::kWaitingEnding))
             continue;
-        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        // A complete file that waited for the target's name takes it where
+        // the target went missing: it may be the only copy left.
+        if (rest.empty() || ::GetFileAttributesW(WideFromAnsi(target).c_str()) != INVALID_FILE_ATTRIBUTES)
             ::DeleteFileW((folder + found.cFileName).c_str());
+        else if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+            ::MoveFileExW((folder + found.cFileName).c_str(), WideFromAnsi(target).c_str(), MOVEFILE_WRITE_THROUGH);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 }
@@ -496,30 +503,67 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     return got;
 }
 
-bool AtomicFile::Commit(IfTargetExists ifExists)
+namespace {
+
+// Gives back the clusters set aside beyond what was written, and puts the
+// data on the disk before any name is given: a crash in between would
+// otherwise leave an empty or partial file under the target's name.
+bool Finished(HANDLE h, bool synced)
 {
-    const bool replace = ifExists == IfTargetExists::Replace;
-    if (handle_ == kNone)
-        return false;
-    const HANDLE h = H(handle_);
-    // Clusters set aside beyond what was written are given back.
     FILE_STANDARD_INFO standard{};
     if (::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
         FILE_ALLOCATION_INFO allocation{};
         allocation.AllocationSize = standard.EndOfFile;
         ::SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation);
     }
-    // The data must be on the disk before the name is: a crash in between
-    // would otherwise leave an empty or partial file under the target's name.
-    if (!synced_ && !::FlushFileBuffers(h)) {
+    return synced || ::FlushFileBuffers(h);
+}
+
+} // namespace
+
+bool AtomicFile::TakeWaitingName()
+{
+    if (waiting_)
+        return true;
+    if (handle_ == kNone)
+        return false;
+    if (!Finished(H(handle_), synced_)) {
         Discard();
         return false;
     }
-    ::CloseHandle(h);
+    // The name can change only once the file is no longer held.
+    ::CloseHandle(H(handle_));
     handle_ = kNone;
+    const std::string waiting = temporary_ + detail::kWaitingEnding;
+    if (!::MoveFileExW(WideFromAnsi(temporary_).c_str(), WideFromAnsi(waiting).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        Discard();
+        return false;
+    }
+    temporary_ = waiting;
+    waiting_ = true;
+    return true;
+}
+
+bool AtomicFile::Commit(IfTargetExists ifExists)
+{
+    const bool replace = ifExists == IfTargetExists::Replace;
+    if (!waiting_) {
+        if (handle_ == kNone)
+            return false;
+        if (!Finished(H(handle_), synced_)) {
+            Discard();
+            return false;
+        }
+        ::CloseHandle(H(handle_));
+        handle_ = kNone;
+    }
     // Write-through: the move is on the disk when it returns.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!::MoveFileExW(WideFromAnsi(temporary_).c_str(), WideFromAnsi(target_).c_str(), flags)) {
+        // A waiting file may be the only complete copy once the target was
+        // moved away: it stays, for the next writer to put in place.
+        if (waiting_)
+            temporary_.clear();
         Discard();
         return false;
     }

@@ -34,6 +34,9 @@ int pauseGo = -1;
 std::function<void(int, off_t)> onRead;
 bool inReadHook = false;
 bool corruptNextWrite = false;
+int killAfterRenames = 0;
+int renamesDone = 0;
+bool refuseMovesBetweenFolders = false;
 
 template <typename F>
 F Next(const char *name)
@@ -72,6 +75,17 @@ void SetReadBack(ReadBack mode)
 void KillAt(KillPoint point)
 {
     killAt = point;
+}
+
+void KillAfterRenames(int count)
+{
+    killAfterRenames = count;
+    renamesDone = 0;
+}
+
+void RefuseMovesBetweenFolders(bool refuse)
+{
+    refuseMovesBetweenFolders = refuse;
 }
 
 Refusals::Refusals(bool unnamedFiles, bool locks, bool replacingRenames)
@@ -167,7 +181,25 @@ int rename(const char *from, const char *to)
         return -1;
     }
     static auto next = Next<int (*)(const char *, const char *)>("rename");
-    return next(from, to);
+    const int rc = next(from, to);
+    if (rc == 0 && killAfterRenames > 0 && ++renamesDone == killAfterRenames)
+        ::raise(SIGKILL);
+    return rc;
+}
+
+int renameat(int fromDir, const char *from, int toDir, const char *to)
+{
+    struct stat a {}, b {};
+    if (refuseMovesBetweenFolders && ::fstat(fromDir, &a) == 0 && ::fstat(toDir, &b) == 0
+        && (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
+        errno = EXDEV;
+        return -1;
+    }
+    static auto next = Next<int (*)(int, const char *, int, const char *)>("renameat");
+    const int rc = next(fromDir, from, toDir, to);
+    if (rc == 0 && killAfterRenames > 0 && ++renamesDone == killAfterRenames)
+        ::raise(SIGKILL);
+    return rc;
 }
 
 int unlink(const char *path)
