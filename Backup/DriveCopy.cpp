@@ -292,6 +292,18 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
         // any file of the machine.
         InputFile in;
         BackupResult rc = OpenInput(in, onDrive, platform::Links::Refuse);
+        // A backup cut short between its last two steps left its complete
+        // copy under its waiting name: the newest there is. Never an older copy.
+        if (rc == BACKUP_SOURCE_UNREADABLE && platform::KindOf(onDrive) == platform::PathKind::Missing) {
+            const MediumFolder medium(platform::FolderOf(onDrive));
+            std::optional<MediumEntry> waiting;
+            for (const MediumEntry &e : medium.List(Place::Top))
+                if (e.regular && platform::IsWaitingFile(e.name, kDriveFileName)
+                    && (!waiting || e.modified > waiting->modified))
+                    waiting = e;
+            if (waiting)
+                rc = OpenInput(in, medium.PathOf(Place::Top, waiting->name), platform::Links::Refuse);
+        }
         if (rc != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
             return rc;
         AtomicFile out(local, 0600);
