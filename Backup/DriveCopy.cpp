@@ -96,10 +96,12 @@ public:
     void AfterSwitch()
     {
         MediumEntry current;
-        if (!medium_.Ok() || !medium_.SetModified(Place::Top, kDriveFileName, now_)
-            || !medium_.Find(Place::Top, kDriveFileName, &current))
+        if (!medium_.Ok())
             return;
-        if (keeps_)
+        // Without it, the copy is named by when the medium wrote it: a moment
+        // later, no more.
+        medium_.SetModified(Place::Top, kDriveFileName, now_);
+        if (keeps_ && medium_.Find(Place::Top, kDriveFileName, &current))
             Thin(platform::LocalMomentOf(now_), current.space);
     }
 

@@ -149,7 +149,8 @@ bool MediumFolder::SetModified(Place place, const std::string &name, int64_t sec
     MediumEntry there;
     if (!Find(place, name, &there) || !there.regular)
         return false;
-    const HANDLE h = ::CreateFileW(WideFromAnsi(PathOf(place, name)).c_str(), FILE_WRITE_ATTRIBUTES,
+    // Write access too: the flush asks for it.
+    const HANDLE h = ::CreateFileW(WideFromAnsi(PathOf(place, name)).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
