@@ -31,7 +31,6 @@ constexpr int kJobSize = 4 << 20;
 // A source that changes while it is read is read again after a pause; a
 // database that is written without a break gets no archive at all.
 constexpr int kAttempts = 4;
-constexpr std::chrono::milliseconds kFirstPause{100};
 
 // One attempt at an archive of the file as it was at one moment: a clone
 // where the file system makes one, else the file itself, read twice with
@@ -167,7 +166,7 @@ BackupResult ZipImpl(const char *file, const char *archive, const Tuning &tuning
 {
     if (Empty(file) || Empty(archive))
         return BACKUP_BAD_ARGUMENT;
-    auto pause = kFirstPause;
+    auto pause = tuning.retryPause;
     for (int attempt = 1;; ++attempt) {
         const BackupResult rc = ZipOnce(file, archive, tuning);
         if (rc != BACKUP_SOURCE_CHANGED || attempt == kAttempts)

@@ -57,9 +57,11 @@ std::vector<backup::Frame> FramesOf(const Bytes &archive)
     }
 }
 
+// A source that changed while it was read is read again at once: the test
+// makes the change, no pause gives it time to settle.
 int32_t ZipWith(const std::string &file, const std::string &archive, uint64_t frameSize, int workers = 2)
 {
-    return backup::ZipImpl(file.c_str(), archive.c_str(), Tuning{frameSize, workers});
+    return backup::ZipImpl(file.c_str(), archive.c_str(), Tuning{frameSize, workers, std::chrono::milliseconds{0}});
 }
 
 int32_t UnZipWith(const std::string &archive, const std::string &target, int workers)
@@ -361,6 +363,16 @@ private:
 
 constexpr off_t kMidRead = 2 << 20;
 
+// Whether Zip reads a clone of `path` that no write to it reaches, as it
+// does where the file system clones.
+bool ReadAsAClone(const std::string &path)
+{
+    platform::InputFile in;
+    return in.Open(path) == platform::OpenResult::Ok && in.Clone().IsOpen();
+}
+
+constexpr const char *kCloned = "the file system clones the source: it is never read while written";
+
 // Writes a page at the start, already read, that differs from any before.
 void NewFirstPage(int fd, int generation)
 {
@@ -372,14 +384,14 @@ TEST(Proof, ASameSizeChangeInTheMiddleOfEveryReadGivesNoArchive)
 {
     TempFolder dir;
     WriteFile(dir / "db", DatabaseLike(4 << 20));
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
     const Bytes previous = ReadFile(dir / "db.zst");
     const auto before = dir.Listing();
 
     ReadWatch watch(dir / "db", kMidRead, [](int fd, int count) { NewFirstPage(fd, count); });
     EXPECT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_SOURCE_CHANGED);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
     EXPECT_EQ(watch.Count(), 4) << "every attempt read a changing file";
     EXPECT_TRUE(ReadFile(dir / "db.zst") == previous);
     EXPECT_EQ(dir.Listing(), before);
@@ -389,13 +401,13 @@ TEST(Proof, ASourceThatSettlesAfterTwoChangedReadsIsBackedUpAsItEnds)
 {
     TempFolder dir;
     WriteFile(dir / "db", DatabaseLike(4 << 20));
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     ReadWatch watch(dir / "db", kMidRead, [](int fd, int count) {
         if (count <= 2)
             NewFirstPage(fd, count);
     });
     ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
     EXPECT_EQ(watch.Count(), 3) << "two attempts refused, the third one taken";
     ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", 2), BACKUP_OK);
     EXPECT_TRUE(ReadFile(dir / "restored") == ReadFile(dir / "db"));
@@ -407,6 +419,8 @@ TEST(Proof, AWriteThroughASharedMappingDuringTheReadIsCaught)
 {
     TempFolder dir;
     WriteFile(dir / "db", DatabaseLike(4 << 20));
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     const int fd = ::open((dir / "db").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     char *map = static_cast<char *>(::mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
@@ -415,8 +429,7 @@ TEST(Proof, AWriteThroughASharedMappingDuringTheReadIsCaught)
     EXPECT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_SOURCE_CHANGED);
     ::munmap(map, 4 << 20);
     ::close(fd);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
+    EXPECT_GT(watch.Count(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "db.zst"));
 }
 
@@ -425,14 +438,14 @@ TEST(Proof, TimesThatMoveWhileTheContentStaysAreNoReasonToFail)
     TempFolder dir;
     const Bytes data = DatabaseLike(4 << 20);
     WriteFile(dir / "db", data);
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     ReadWatch watch(dir / "db", kMidRead, [&](int fd, int) {
         // The same bytes written again, and the times set to now.
         ASSERT_EQ(::pwrite(fd, data.data(), 4096, 0), 4096);
         ASSERT_EQ(::futimens(fd, nullptr), 0);
     });
     ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
     EXPECT_EQ(watch.Count(), 1);
     ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", 2), BACKUP_OK);
     EXPECT_TRUE(ReadFile(dir / "restored") == data);
