@@ -8,6 +8,7 @@
 #include "Frames.h"
 #include "Mounts.h"
 #include "Operations.h"
+#include "Proof.h"
 #include "SystemCalls.h"
 
 #include <cstdlib>
@@ -203,6 +204,8 @@ std::vector<Damage> ManyFrameDamage()
         {"GarbageBetweenFrames",
          [](const Bytes &a) { return a.substr(0, FrameAt(a, 3)) + "junk" + a.substr(FrameAt(a, 3)); }},
         {"HalfAMagicAtTheEnd", [](const Bytes &a) { return a + a.substr(0, 2); }},
+        // Declares 100 bytes, holds 5: skipping it must not take the cut for the end.
+        {"SkippableFrameCutAtTheEnd", [](const Bytes &a) { return a + Bytes("P*M\030d\0\0\0hello", 13); }},
     };
     all.insert(all.end(), more.begin(), more.end());
     return all;
@@ -231,6 +234,42 @@ TEST_P(DamagedFrames, AreRejectedAndTheTargetIsUntouched)
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFrames, ::testing::ValuesIn(ManyFrameDamage()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A frame of no content that declares `size`, in an 8-byte field.
+Bytes Declaring(uint64_t size)
+{
+    Bytes frame("\x28\xB5\x2F\xFD\xC0\x00", 6);
+    for (int i = 0; i < 8; ++i)
+        frame += static_cast<char>(size >> (8 * i));
+    return frame + Bytes("\x01\x00\x00", 3); // one last raw block, empty
+}
+
+// What a restore makes room for: the sizes the frames declare, added
+// without wrapping.
+TEST(Frames, DeclaredSizesAddUpWithoutWrapping)
+{
+    constexpr uint64_t kTop = UINT64_MAX;
+    const struct {
+        const char *name;
+        std::vector<uint64_t> sizes;
+        uint64_t total;
+    } cases[] = {
+        {"SmallSizes", {5, 7}, 12},
+        {"TwoHalvesOfTwoTo64", {uint64_t{1} << 63, uint64_t{1} << 63}, kTop},
+        {"PastTheTopByFour", {kTop - 1, 5}, kTop},
+        {"JustUnderTheTop", {kTop - 6, 5}, kTop - 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes archive;
+        for (const uint64_t size : c.sizes)
+            archive += Declaring(size);
+        MemorySource source(archive);
+        uint64_t total = 0;
+        ASSERT_EQ(backup::DeclaredContent(source, &total, BACKUP_SOURCE_UNREADABLE), BACKUP_OK);
+        EXPECT_EQ(total, c.total);
+    }
+}
 
 // ---- Room on the disk ----
 
@@ -271,6 +310,47 @@ TEST(Room, AllDeclaredSizesAreSummedAndAnUndeclaredFrameLeavesNothing)
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(small->Path()))
         ++names;
     EXPECT_EQ(names, 1u);
+}
+
+// A medium with no room for a second copy takes the new one in the old
+// one's place when it fits there exactly, and refuses one a byte larger
+// with the old one kept.
+TEST(Room, ACopyThatFitsExactlyInTheOldOnesPlaceIsTakenAndAByteMoreIsNot)
+{
+    const struct {
+        const char *name;
+        int64_t beyond; // bytes past what the old copy's place and the free room hold
+        int32_t rc;
+    } cases[] = {
+        {"FitsExactly", 0, BACKUP_OK},
+        {"OneByteMore", 1, BACKUP_NO_ROOM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        const auto medium = ScopedMount::Tmpfs(1440 << 10, &reason);
+        if (!medium)
+            GTEST_SKIP() << reason;
+        TempFolder local;
+        ScopedEnv drive("BACKUP_DRIVE_A", medium->Path().c_str());
+        const Bytes old = RandomBytes(900 << 10, 1);
+        WriteFile(local / "old", old);
+        ASSERT_EQ(DiskToFloppy((local / "old").c_str(), "a:"), BACKUP_OK);
+
+        struct statvfs fs {};
+        struct stat st {};
+        ASSERT_EQ(::statvfs(medium->Path().c_str(), &fs), 0);
+        ASSERT_EQ(::stat((*medium / kOnDrive).c_str(), &st), 0);
+        const uint64_t place = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize + static_cast<uint64_t>(st.st_blocks) * 512;
+        const Bytes next = RandomBytes(static_cast<size_t>(place + c.beyond), 2);
+        WriteFile(local / "next", next);
+        EXPECT_EQ(DiskToFloppy((local / "next").c_str(), "a:"), c.rc);
+        EXPECT_TRUE(ReadFile(*medium / kOnDrive) == (c.rc == BACKUP_OK ? next : old));
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(medium->Path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{kOnDrive});
+    }
 }
 
 // ---- Memory ----
@@ -449,6 +529,99 @@ TEST(Proof, TimesThatMoveWhileTheContentStaysAreNoReasonToFail)
     EXPECT_EQ(watch.Count(), 1);
     ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", 2), BACKUP_OK);
     EXPECT_TRUE(ReadFile(dir / "restored") == data);
+}
+
+// ---- The proof's two reads, each on its own ----
+
+constexpr uint64_t kSmallFrame = 64 << 10;
+
+// Zip's first read of `source`: its archive, and the digest of each frame.
+struct FirstRead {
+    Bytes archive;
+    std::vector<backup::Digest> digests;
+};
+
+FirstRead Compress(const std::string &source, const std::string &archive)
+{
+    platform::InputFile in;
+    EXPECT_EQ(in.Open(source), platform::OpenResult::Ok);
+    platform::AtomicFile out(archive, 0600);
+    EXPECT_TRUE(out.Ok());
+    FirstRead first;
+    const uint64_t size = in.Stamp().size;
+    EXPECT_EQ(backup::CompressFrames(in, size, out, Tuning{kSmallFrame, 2}, &first.digests), BACKUP_OK);
+    first.archive.resize(static_cast<size_t>(out.Size()));
+    EXPECT_EQ(out.ReadBack(first.archive.data(), first.archive.size(), 0), static_cast<int64_t>(out.Size()));
+    return first;
+}
+
+// The second read of the source must find it as the first one did: the
+// same bytes, and not one more past the size it had.
+TEST(Proof, TheSecondReadFindsAnyChangeToTheSourceIncludingGrowth)
+{
+    const struct {
+        const char *name;
+        std::function<Bytes(Bytes)> change;
+        int32_t rc;
+    } cases[] = {
+        {"Unchanged", [](Bytes b) { return b; }, BACKUP_OK},
+        {"GrewByAByte", [](Bytes b) { return b + 'x'; }, BACKUP_SOURCE_CHANGED},
+        {"GrewByAFrame", [](Bytes b) { return b + DatabaseLike(kSmallFrame); }, BACKUP_SOURCE_CHANGED},
+        {"ShrankByAByte", [](Bytes b) { return b.empty() ? "" : b.substr(0, b.size() - 1); }, BACKUP_SOURCE_CHANGED},
+        {"LastByteChanged", [](Bytes b) { return b.empty() ? b : Flip(b, b.size() - 1); }, BACKUP_SOURCE_CHANGED},
+    };
+    // Whole frames, a short last one, and none at all.
+    for (const size_t size : {size_t{3} * kSmallFrame, size_t{3} * kSmallFrame + 100, size_t{0}}) {
+        for (const auto &c : cases) {
+            const Bytes data = DatabaseLike(size);
+            const Bytes changed = c.change(data);
+            if (changed == data && c.rc != BACKUP_OK)
+                continue; // an empty file has no byte to take or change
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            TempFolder dir;
+            WriteFile(dir / "db", data);
+            const FirstRead first = Compress(dir / "db", dir / "db.zst");
+            WriteFile(dir / "db", changed);
+            platform::InputFile again;
+            ASSERT_EQ(again.Open(dir / "db"), platform::OpenResult::Ok);
+            EXPECT_EQ(backup::SourceUnchanged(again, size, Tuning{kSmallFrame, 2}, first.digests), c.rc);
+        }
+    }
+}
+
+// The archive read back must hold every frame of the first read, in order,
+// and nothing more: one that lacks its last frames decodes cleanly, yet is
+// not the source.
+TEST(Proof, TheArchiveReadBackHoldsEveryFrameInOrder)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", DatabaseLike(5 * kSmallFrame + 100));
+    const FirstRead first = Compress(dir / "db", dir / "db.zst");
+    ASSERT_EQ(first.digests.size(), 6u);
+    const Bytes &a = first.archive;
+    const struct {
+        const char *name;
+        Bytes written;
+        int32_t rc;
+    } cases[] = {
+        {"Whole", a, BACKUP_OK},
+        {"LastFrameMissing", a.substr(0, FrameAt(a, 5)), BACKUP_ARCHIVE_MISMATCH},
+        {"LastThreeFramesMissing", a.substr(0, FrameAt(a, 3)), BACKUP_ARCHIVE_MISMATCH},
+        {"FirstFrameMissing", a.substr(FrameAt(a, 1)), BACKUP_ARCHIVE_MISMATCH},
+        {"LastFrameTwice", a + a.substr(FrameAt(a, 5)), BACKUP_ARCHIVE_MISMATCH},
+        {"TwoFramesSwapped",
+         a.substr(0, FrameAt(a, 1)) + a.substr(FrameAt(a, 2), FrameAt(a, 3) - FrameAt(a, 2))
+             + a.substr(FrameAt(a, 1), FrameAt(a, 2) - FrameAt(a, 1)) + a.substr(FrameAt(a, 3)),
+         BACKUP_ARCHIVE_MISMATCH},
+        {"Nothing", Bytes(), BACKUP_ARCHIVE_MISMATCH},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::AtomicFile out(dir / "written.zst", 0600);
+        ASSERT_TRUE(out.Ok());
+        ASSERT_TRUE(out.Write(c.written.data(), c.written.size()));
+        EXPECT_EQ(backup::ArchiveMatches(out, first.digests, Tuning{kSmallFrame, 2}), c.rc);
+    }
 }
 
 // ---- The proof: an archive damaged on its way to the disk ----
