@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kFrameMagic = 0xFD2FB528;
 constexpr uint32_t kSkippableMagic = 0x184D2A50; // the low four bits are free
 constexpr uint64_t kBlockSizeMax = 128 << 10;
+constexpr uint64_t kSizeUnknown = UINT64_MAX;
 
 uint64_t Little(const unsigned char *p, size_t size)
 {
@@ -98,8 +99,10 @@ Walk FrameWalker::ReadHeader(Frame *frame)
     if (rest > 0 && (n = Fetch(h + 5, rest, at_ + 5)) != static_cast<int64_t>(rest))
         return n < 0 ? Walk::ReadFailed : Walk::Damaged;
     if (contentBytes > 0) {
-        frame->sized = true;
-        frame->contentSize = Little(h + 5 + windowBytes + dictBytes, contentBytes) + (contentBytes == 2 ? 256 : 0);
+        const uint64_t declared = Little(h + 5 + windowBytes + dictBytes, contentBytes) + (contentBytes == 2 ? 256 : 0);
+        // zstd reads the all-ones size as none declared, and so does a restore.
+        frame->sized = declared != kSizeUnknown;
+        frame->contentSize = frame->sized ? declared : 0;
     }
     if (singleSegment) {
         frame->windowSize = frame->contentSize;

@@ -131,6 +131,12 @@ const std::vector<Shape> kShapes = {
      "two one two"},
     {"OneLargeFrameByZstd", "zstd -q -1 -c $D/big > $D/a.zst", "big"},
     {"LargeWindowByZstd", "zstd -q -1 --long=27 -c $D/big > $D/a.zst", "big"},
+    // zstd reads the all-ones size as "not declared" and decodes the frame.
+    {"FrameDeclaringTheAllOnesSize",
+     "$Z one $D/1 && zstd -q --no-content-size -c $D/two > $D/u && "
+     "{ cat $D/1; head -c 4 $D/u; printf '\\304'; head -c 6 $D/u | tail -c 1; "
+     "printf '\\377\\377\\377\\377\\377\\377\\377\\377'; tail -c +7 $D/u; cat $D/1; } > $D/a.zst",
+     "one two one"},
     {"EmptyFramesAroundOne", "printf '' | zstd -q -c > $D/e && zstd -q -c $D/two > $D/2 && cat $D/e $D/2 $D/e > $D/a.zst",
      "two"},
 };
@@ -245,7 +251,7 @@ Bytes Declaring(uint64_t size)
 }
 
 // What a restore makes room for: the sizes the frames declare, added
-// without wrapping.
+// without wrapping, the all-ones size read as none declared.
 TEST(Frames, DeclaredSizesAddUpWithoutWrapping)
 {
     constexpr uint64_t kTop = UINT64_MAX;
@@ -258,6 +264,7 @@ TEST(Frames, DeclaredSizesAddUpWithoutWrapping)
         {"TwoHalvesOfTwoTo64", {uint64_t{1} << 63, uint64_t{1} << 63}, kTop},
         {"PastTheTopByFour", {kTop - 1, 5}, kTop},
         {"JustUnderTheTop", {kTop - 6, 5}, kTop - 1},
+        {"AllOnesIsNoneDeclared", {kTop, 5}, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
