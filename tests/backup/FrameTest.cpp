@@ -11,8 +11,10 @@
 #include "Proof.h"
 #include "SystemCalls.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -416,6 +418,78 @@ TEST(Memory, RestoreStaysUnder64MiBWhateverTheNumberOfThreads)
         EXPECT_LT(kib, 64 * 1024) << workers << " workers";
     }
     EXPECT_TRUE(ReadFile(dir / "restored") == ReadFile(dir / "db"));
+}
+
+// Frames read ahead of their decoding count their bytes as well as their
+// content: with the workers held until the reader has to wait, what it
+// has read by then stays within the restore's 40 MiB budget for frames in
+// flight, and the content of the one frame in its hands.
+TEST(Memory, FramesReadAheadOfTheirDecodingCountTheirBytesAndTheirContent)
+{
+    constexpr uint64_t kBudget = 40 << 20;
+    constexpr uint64_t kFrame = 4 << 20;
+    TempFolder dir;
+    // Incompressible: a frame's bytes are as large as its content.
+    const Bytes data = RandomBytes(16 * kFrame, 6);
+    WriteFile(dir / "db", data);
+    ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", kFrame), BACKUP_OK);
+    const Bytes archive = ReadFile(dir / "db.zst");
+    const std::vector<backup::Frame> frames = FramesOf(archive);
+    ASSERT_EQ(frames.size(), 16u);
+
+    class Watched : public MemorySource {
+    public:
+        using MemorySource::MemorySource;
+        int64_t ReadAt(void *data, size_t size, uint64_t offset) override
+        {
+            const int64_t n = MemorySource::ReadAt(data, size, offset);
+            if (n > 0)
+                furthest = std::max(furthest, offset + static_cast<uint64_t>(n));
+            return n;
+        }
+        uint64_t furthest = 0;
+    } source(archive);
+    class Counter : public backup::ContentSink {
+    public:
+        BackupResult Data(const char *, size_t size) override
+        {
+            bytes += size;
+            return BACKUP_OK;
+        }
+        uint64_t bytes = 0;
+    } sink;
+
+    std::mutex lock;
+    std::condition_variable opened;
+    bool held = true;
+    uint64_t readWhenWaiting = 0;
+    backup::DecodeOptions options;
+    options.workers = 2;
+    options.beforeDecode = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        opened.wait(guard, [&] { return !held; });
+    };
+    options.beforeWait = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        if (held)
+            readWhenWaiting = source.furthest;
+        held = false;
+        opened.notify_all();
+    };
+    ASSERT_EQ(backup::DecodeArchive(source, sink, options), BACKUP_OK);
+    EXPECT_EQ(sink.bytes, data.size());
+
+    uint64_t inMemory = 0;
+    size_t read = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const uint64_t end = i + 1 < frames.size() ? frames[i + 1].offset : archive.size();
+        if (end > readWhenWaiting)
+            break;
+        inMemory += end - frames[i].offset + frames[i].contentSize;
+        ++read;
+    }
+    EXPECT_GE(read, 2u) << "frames are read ahead of their decoding";
+    EXPECT_LE(inMemory, kBudget + kFrame) << read << " frames read ahead";
 }
 
 // ---- The proof: a source that changes while it is read ----
