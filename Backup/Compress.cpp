@@ -104,11 +104,14 @@ BackupResult CompressFrames(InputFile &in, uint64_t size, AtomicFile &out, const
     if (!cctx)
         return BACKUP_INTERNAL_ERROR;
     ZSTD_CCtx *c = cctx.get();
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1);
+    // Each frame must carry its checksum and declare its size.
+    if (ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel))
+        || ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1))
+        || ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1)))
+        return BACKUP_INTERNAL_ERROR;
     // A library without threads refuses this and compresses on one core.
     if (!ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, Workers(tuning))))
+        // Only the pace of the workers: a refusal leaves zstd's own job size.
         ZSTD_CCtx_setParameter(c, ZSTD_c_jobSize, kJobSize);
 
     const uint64_t frameSize = std::max<uint64_t>(tuning.frameSize, 1);

@@ -347,7 +347,8 @@ private:
                 return BACKUP_INTERNAL_ERROR;
             out_.resize(ZSTD_DStreamOutSize());
         }
-        ZSTD_DCtx_reset(stream_.get(), ZSTD_reset_session_only);
+        if (ZSTD_isError(ZSTD_DCtx_reset(stream_.get(), ZSTD_reset_session_only)))
+            return BACKUP_INTERNAL_ERROR;
         hasher_.Reset();
         // Zero once the frame has ended and all it holds is given out.
         size_t pending = 1;
