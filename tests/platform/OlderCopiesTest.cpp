@@ -27,7 +27,7 @@ LocalMoment At(const std::string &when)
 }
 
 struct Backup {
-    const char *when;
+    std::string when;
     uint64_t size = 0; // 0: the row's size
 };
 
@@ -87,7 +87,6 @@ struct Medium {
 
 std::vector<Backup> Daily(const char *fromDay, int count, const char *time = "20.00.00")
 {
-    static std::vector<std::string> texts; // the rows point into it
     std::vector<Backup> backups;
     const LocalMoment first = At(std::string(fromDay) + " " + time);
     for (int i = 0; i < count; ++i) {
@@ -103,10 +102,8 @@ std::vector<Backup> Daily(const char *fromDay, int count, const char *time = "20
             }
         }
         const std::string name = platform::OlderCopyName(0, m);
-        texts.push_back(name.substr(7, name.size() - 11));
+        backups.push_back({name.substr(7, name.size() - 11)});
     }
-    for (size_t i = texts.size() - static_cast<size_t>(count); i < texts.size(); ++i)
-        backups.push_back({texts[i].c_str()});
     return backups;
 }
 
