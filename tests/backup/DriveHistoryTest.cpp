@@ -142,7 +142,12 @@ class OnMedium : public ::testing::TestWithParam<Medium> {};
 int DriveCallAt(const std::string &when, const char *direction, const std::string &file)
 {
     // NO_FAKE_STAT: the files' own times stay as the medium keeps them.
-    const std::string call = "NO_FAKE_STAT=1 faketime -f '" + when + "' '" + NOLVZIP_DRIVE_CALL + "' " + direction
+    std::string call = "NO_FAKE_STAT=1 ";
+#ifdef NOLVZIP_SANITIZE
+    // faketime's library is loaded before the sanitizer's runtime, which then works all the same.
+    call += "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 ";
+#endif
+    call += "faketime -f '" + when + "' '" + NOLVZIP_DRIVE_CALL + "' " + direction
                              + " '" + file + "' a:";
     return ExitCode(std::system(call.c_str()));
 }
