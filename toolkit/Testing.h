@@ -98,5 +98,9 @@ Cursor CurrentCursor();
 void AtWorkEnd(std::function<void()> hook);
 // Handles what is pending for the windows.
 void ProcessEvents();
+// Handles everything queued for the window until now, input posted from
+// other threads included, and what that brings about: returns once a marker
+// queued behind it has been handled.
+void ProcessQueued(const Form &form);
 
 } // namespace toolkit::testing

@@ -303,4 +303,12 @@ void ProcessEvents()
     QCoreApplication::processEvents();
 }
 
+void ProcessQueued(const Form &form)
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qt::WindowOf(form), [&reached] { reached = true; }, Qt::QueuedConnection);
+    while (!reached)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 } // namespace toolkit::testing
