@@ -5,6 +5,8 @@
 #include "Rules.h"
 #include "Toolkit.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@ namespace {
 std::vector<testing::Cursor> cursors;
 
 std::function<void()> atWorkEnd;
+std::function<void()> atProgramEnd;
 
 void PushCursor(testing::Cursor cursor)
 {
@@ -70,6 +73,23 @@ void Dispatch(const std::function<void()> &handler)
     } catch (...) {
         ShowError(kUnknownErrorText);
     }
+}
+
+void EndProgram(const std::string &text)
+{
+    ShowError(text);
+    if (atProgramEnd)
+        atProgramEnd();
+    // Nothing is torn down: the program may be half built, like the form
+    // that called this from its constructor.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+Component::Component(Form &form, const char *name) : form_(&form), name_(name)
+{
+    if (!form.Design().Find(name))
+        EndProgram(std::string("Le composant ") + name + " est introuvable dans " + form.Design().name);
 }
 
 void Form::Clicked(std::string_view name)
@@ -164,6 +184,11 @@ Cursor CurrentCursor()
 void AtWorkEnd(std::function<void()> hook)
 {
     atWorkEnd = std::move(hook);
+}
+
+void AtProgramEnd(std::function<void()> hook)
+{
+    atProgramEnd = std::move(hook);
 }
 
 } // namespace testing

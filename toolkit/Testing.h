@@ -96,6 +96,9 @@ Cursor CurrentCursor();
 // Runs `hook` on the window's thread each time work under RunWithoutInput has
 // ended, before the window takes input again (empty: nothing runs).
 void AtWorkEnd(std::function<void()> hook);
+// Runs `hook` as EndProgram is about to end the program, once its box has
+// been shown or answered (empty: nothing runs).
+void AtProgramEnd(std::function<void()> hook);
 // Handles what is pending for the windows.
 void ProcessEvents();
 // Handles everything queued for the window until now, input posted from

@@ -37,7 +37,9 @@ class Form;
 // One component of a form, found by its designed name.
 class Component {
 public:
-    Component(Form &form, const char *name) : form_(&form), name_(name) {}
+    // A name the form's design does not have ends the program with a box
+    // naming it: a form's members and its design must not drift apart.
+    Component(Form &form, const char *name);
 
     const char *Name() const { return name_; }
     std::string Text() const;
@@ -118,6 +120,11 @@ void Dispatch(const std::function<void()> &handler);
 
 // Shown for an error that carries no text of its own.
 extern const char *const kUnknownErrorText;
+
+// Shows `text` in the central error display's box, then ends the program
+// with a failure at once: for a program that cannot go on, such as a form
+// that does not match its design.
+[[noreturn]] void EndProgram(const std::string &text);
 
 // Hourglass over every window of the program for the guard's lifetime; the
 // destructor puts the default back, on an error too, before it is shown.

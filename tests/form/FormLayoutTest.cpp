@@ -7,6 +7,7 @@
 #include "WindowTest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -180,6 +181,38 @@ TEST_F(FormLayout, ResizingMovesNothingAndScrollsWhenSmaller)
     tk::ScrollToEnd(form());
     EXPECT_LT(tk::InClient(form(), "PageControl1").left, 8);
     EXPECT_LT(tk::InClient(form(), "PageControl1").top, 8);
+}
+
+// A form with a member its design does not have, beside one it has.
+class FormWithAStrayMember : public toolkit::Form {
+public:
+    FormWithAStrayMember() : toolkit::Form(kFormZipDesign) {}
+
+    toolkit::Component BtnZip{*this, "BtnZip"};
+    toolkit::Component Button9{*this, "Button9"};
+};
+
+TEST(FormMembers, AMemberTheDesignLacksEndsTheProgramWithABoxNamingIt)
+{
+#if GTEST_HAS_DEATH_TEST
+    // The child runs the test program again from its start, so it has the
+    // toolkit's application, as the program has when it builds its form.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static tk::Answers answers;
+            tk::Answer(&answers);
+            tk::AtProgramEnd([] {
+                for (const tk::BoxShown &box : answers.boxes)
+                    std::fprintf(stderr, "box: %s icon %s\n", box.text.c_str(),
+                                 box.icon == tk::Icon::Stop ? "stop" : "none");
+            });
+            FormWithAStrayMember form;
+        },
+        ::testing::ExitedWithCode(1), "box: Le composant Button9 est introuvable dans FormZip\\. icon stop");
+#else
+    GTEST_SKIP() << "GoogleTest has no death tests on this system";
+#endif
 }
 
 } // namespace
