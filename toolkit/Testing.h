@@ -3,7 +3,7 @@
 // moment to act as the work ends, and a look at the components as the user
 // sees them. The first two and the cursor are the core's, so the program
 // carries them unused; the look is each backend's testing library, which the
-// program does not link.
+// program does not link, over what both share (Look.cpp).
 #pragma once
 
 #include "Toolkit.h"
@@ -16,8 +16,8 @@
 
 namespace toolkit::testing {
 
-enum class Cursor { Default, Wait, Arrow };
-enum class Icon { None, Stop };
+using toolkit::Cursor;
+using toolkit::Icon;
 
 // What a message or error box showed, and the cursor while it was up.
 struct BoxShown {

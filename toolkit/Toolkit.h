@@ -2,8 +2,8 @@
 // message loop, forms built from their design, components by name, the shared
 // open dialog, message and error boxes, the busy cursor, work that keeps the
 // window alive without taking input, and the central error display. The
-// core (Core.cpp) keeps what every backend shares; one backend folder (qt/,
-// win32/) realises the rest, listed in Backend.h. Nothing here names either.
+// core (Core.cpp) defines all of it over what one backend folder (qt/,
+// win32/) supplies, which Backend.h lists. Nothing here names either.
 // Texts are UTF-8.
 #pragma once
 
@@ -16,6 +16,12 @@
 #include <string_view>
 
 namespace toolkit {
+
+// What the pointer shows over the program's windows: each window's own
+// (Default), the hourglass, or the normal arrow.
+enum class Cursor { Default, Wait, Arrow };
+// A message box's icon: none, or the error's stop sign.
+enum class Icon { None, Stop };
 
 // The running application: one per program, made before any form.
 class Application {
@@ -78,7 +84,7 @@ private:
     friend class Component;
 
     const FormDesign &design_;
-    std::unique_ptr<Native> native_;
+    Native *native_; // the backend's: made by backend::NewForm, ended by backend::EndForm
     std::map<std::string, std::function<void()>, std::less<>> handlers_;
 };
 
@@ -104,7 +110,7 @@ public:
 
 private:
     std::string fileName_;
-    std::unique_ptr<Native> native_;
+    Native *native_; // the backend's: made by backend::NewOpenDialog, ended by backend::EndOpenDialog
 };
 
 // Modal message box without icon, centred on the screen, captioned with the
