@@ -7,6 +7,7 @@
 #include "WindowTest.h"
 #include "Win32Native.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -226,21 +227,23 @@ TEST_F(ScaledWindow, AScrolledWindowMovedToAMonitorOfAnotherScaleShowsTheSamePar
     ASSERT_LT(before.left, 0);
     ASSERT_LT(before.top, 0);
 
-    // A little smaller than 150 % of its size, so that the scroll position
-    // need not be clamped to a shorter range.
     MoveToMonitor(144, SuggestedAt(144, 30));
     EXPECT_TRUE(tk::HorizontalScrollBar(form()));
     EXPECT_TRUE(tk::VerticalScrollBar(form()));
+    // As far into the content as before, at the new scale; no further than
+    // the end of the range, where the client area grew more than 150 %
+    // (frames that do not scale leave it more room). The page control's far
+    // corner is the content's.
     const tk::Rect after = tk::InClient(form(), "PageControl1");
-    EXPECT_NEAR(after.left, before.left * 1.5, kPixel);
-    EXPECT_NEAR(after.top, before.top * 1.5, kPixel);
+    const tk::Rect client = tk::WindowClient(form());
+    EXPECT_NEAR(after.left, std::max(before.left * 1.5, double(client.width - after.width)), kPixel);
+    EXPECT_NEAR(after.top, std::max(before.top * 1.5, double(client.height - after.height)), kPixel);
     ExpectPlaces(144);
 
     // The scroll range is the scaled content's: at its end, its far corner
     // is in the client area's.
     tk::ScrollToEnd(form());
     const tk::Rect control = tk::InClient(form(), "PageControl1");
-    const tk::Rect client = tk::WindowClient(form());
     EXPECT_NEAR(control.left + control.width, client.width, kPixel);
     EXPECT_NEAR(control.top + control.height, client.height, kPixel);
 }
