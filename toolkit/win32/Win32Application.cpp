@@ -31,12 +31,8 @@ void backend::EndApplication()
 int backend::RunMessageLoop()
 {
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (win32::PreTranslate(message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        win32::Deliver(message);
     return int(message.wParam);
 }
 
@@ -78,15 +74,16 @@ void MoveFocus(Form &form, Direction direction)
         SendMessageW(chain[next], EM_SETSEL, 0, -1);
 }
 
-bool PreTranslate(MSG &message)
+void Deliver(MSG &message)
 {
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB) {
         if (Form *form = FormOf(message.hwnd)) {
             MoveFocus(*form, GetKeyState(VK_SHIFT) < 0 ? Direction::Back : Direction::Forward);
-            return true;
+            return;
         }
     }
-    return false;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
 }
 
 } // namespace win32

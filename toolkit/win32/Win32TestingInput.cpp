@@ -110,10 +110,7 @@ void ProcessEvents()
                 PostQuitMessage(int(message.wParam));
                 return;
             }
-            if (win32::PreTranslate(message))
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+            win32::Deliver(message);
         }
     }
 }
@@ -130,10 +127,7 @@ void ProcessQueued(const Form &form)
             PostQuitMessage(int(message.wParam));
             return;
         }
-        if (win32::PreTranslate(message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        win32::Deliver(message);
     }
 }
 
