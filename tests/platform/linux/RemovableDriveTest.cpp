@@ -281,7 +281,8 @@ TEST(RemovableDrive, ReadsTheSwapTable)
 
 // Runs `body` in a child process with its own mount namespace, so every
 // mount it makes vanishes with it and the machine's own mounts are safe.
-// Returns what the body said: "" when it passed, or what failed.
+// Returns what the body said ("" when it passed, or what failed), or
+// "no: why" when no private mount namespace can be made here.
 std::string InMountNamespace(const std::function<std::string()> &body)
 {
     int pipeFds[2];
@@ -294,9 +295,9 @@ std::string InMountNamespace(const std::function<std::string()> &body)
         ::close(pipeFds[0]);
         std::string result;
         if (::unshare(CLONE_NEWNS) != 0)
-            result = std::string("no private mount namespace (needs root): ") + std::strerror(errno);
+            result = std::string("no: no private mount namespace (needs root): ") + std::strerror(errno);
         else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            result = std::string("cannot make mounts private: ") + std::strerror(errno);
+            result = std::string("no: cannot make mounts private: ") + std::strerror(errno);
         else {
             try {
                 result = body();
@@ -368,18 +369,12 @@ std::optional<std::string> DriveOf(const char *letter, DriveUse use = DriveUse::
 // that cannot make one (no root) they skip.
 class RemovableDriveMounts : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        namespaceAnswer_ = InMountNamespace([] { return std::string("yes"); });
-    }
     void SetUp() override
     {
-        if (namespaceAnswer_ != "yes")
-            GTEST_SKIP() << namespaceAnswer_;
+        const Answer privateMounts = Ask([] { return std::string(); });
+        if (!privateMounts.yes)
+            GTEST_SKIP() << privateMounts.why;
     }
-
-private:
-    static inline std::string namespaceAnswer_;
 };
 
 // Overlay layers in `folder`, mounted at `folder`/root; "" or why not.
@@ -400,7 +395,7 @@ TEST_F(RemovableDriveMounts, ReadsTheRealMountTable)
     TempFolder tmp;
     const std::string at = tmp / "my stick";
     fs::create_directory(at);
-    EXPECT_EQ(InMountNamespace([&]() -> std::string {
+    const std::string failure = InMountNamespace([&]() -> std::string {
         CHILD_CHECK(MountTmpfs(at, "64k"));
         auto mounts = platform::ReadMountTable();
         CHILD_CHECK(mounts);
@@ -412,8 +407,8 @@ TEST_F(RemovableDriveMounts, ReadsTheRealMountTable)
         m = Find(*mounts, at);
         CHILD_CHECK(m && m->readOnly);
         return "";
-    }),
-              "");
+    });
+    EXPECT_EQ(failure, "");
 }
 
 // libmount reads an overlay's layers from the live table.
@@ -431,7 +426,7 @@ TEST_F(RemovableDriveMounts, ReadsAnOverlaysLayers)
     });
     if (!overlay.yes)
         GTEST_SKIP() << overlay.why;
-    EXPECT_EQ(InMountNamespace([&]() -> std::string {
+    const std::string failure = InMountNamespace([&]() -> std::string {
         CHILD_CHECK(MountTmpfs(layers, "64k"));
         const std::string mounted = MountOverlay(layers);
         CHILD_CHECK(mounted.empty());
@@ -442,8 +437,8 @@ TEST_F(RemovableDriveMounts, ReadsAnOverlaysLayers)
         CHILD_CHECK(m->options.find("lowerdir=" + layers + "/lower") != std::string::npos);
         CHILD_CHECK(m->options.find("upperdir=" + layers + "/upper") != std::string::npos);
         return "";
-    }),
-              "");
+    });
+    EXPECT_EQ(failure, "");
 }
 
 // The drive road on this system with no variable set: a size-limited tmpfs
@@ -465,7 +460,7 @@ TEST_F(RemovableDriveMounts, DefaultDriveOnThisSystem)
     const std::string small = local / "small.zst";
     const std::string large = local / "large.zst";
     const std::string fetched = local / "fetched.zst";
-    EXPECT_EQ(InMountNamespace([&]() -> std::string {
+    const std::string failure = InMountNamespace([&]() -> std::string {
         // A private /media, so the folders made below never reach the machine.
         CHILD_CHECK(MountTmpfs("/media", "1m"));
         fs::create_directories("/media/floppy0");
@@ -498,8 +493,8 @@ TEST_F(RemovableDriveMounts, DefaultDriveOnThisSystem)
         CHILD_CHECK(DiskToFloppy(large.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
         CHILD_CHECK(FloppyToDisk(fetched.c_str(), "a:") == BACKUP_OK);
         return "";
-    }),
-              "");
+    });
+    EXPECT_EQ(failure, "");
 }
 
 // An empty /proc hides the mount table from libmount.
@@ -526,7 +521,7 @@ TEST_F(RemovableDriveMounts, WithoutAMountTableAnEmptyFloppyMountPointIsNoDrive)
     TempFolder local;
     WriteFile(local / "small.zst", RandomBytes(100000));
     const std::string small = local / "small.zst";
-    EXPECT_EQ(InMountNamespace([&]() -> std::string {
+    const std::string failure = InMountNamespace([&]() -> std::string {
         CHILD_CHECK(MountTmpfs("/media", "1m"));
         fs::create_directories("/media/floppy0");
         CHILD_CHECK(HideProc());
@@ -542,8 +537,8 @@ TEST_F(RemovableDriveMounts, WithoutAMountTableAnEmptyFloppyMountPointIsNoDrive)
         CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_OK);
         CHILD_CHECK(ReadFile("/media/floppy0/NOLVZIP.ZST") == ReadFile(small));
         return "";
-    }),
-              "");
+    });
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace
