@@ -386,12 +386,17 @@ TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
         prefix + "abcd1234.nxt",
         prefix + "abcd1234.00000000.12.34.next.txt",
         prefix + "abcd1234.00000000.12.next",
+        prefix + "abcd1234.00000000.12.34.feedbeef",
+        prefix + "abcd1234.00000000.12.34.FEEDBEEF.5",
+        prefix + "abcd1234.00000000.12.34.feedbeef.5.6",
         kOtherPrefix + "abcd1234",
     };
-    // The shape written until now, a marked one from another boot, and one
-    // of those waiting to take the output's name (which is free here: it
-    // takes it, and the write then replaces it).
+    // The unmarked shape, a mark of the older shape from another boot, one
+    // of another machine (this medium is not shared), and one of those
+    // waiting to take the output's name (which is free here: it takes it,
+    // and the write then replaces it).
     const std::set<std::string> removed = {prefix + "k3j4h5g6", prefix + "q1w2e3r4.00000000.12.34",
+                                           prefix + "m4ch1ne0.00000000.12.34.feedbeef.4026531836",
                                            prefix + "z9x8c7v6.00000000.12.34.next"};
     for (const auto &name : kept)
         WriteFile(out + name, "a user's file");
