@@ -131,12 +131,12 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
         case posix::Resolved::Ok: {
             struct stat looked {};
             const bool known = entry.entry >= 0 && ::fstat(entry.entry, &looked) == 0;
-            if (known && S_ISLNK(looked.st_mode))
-                fd = -1, errno = ELOOP;
-            else if (known)
-                fd = ::openat(entry.folder, entry.name.c_str(), flags | O_NOFOLLOW);
-            else
+            if (!known)
                 errno = ENOENT;
+            else if (S_ISLNK(looked.st_mode))
+                errno = ELOOP; // a link at the last name, where links are refused
+            else
+                fd = ::openat(entry.folder, entry.name.c_str(), flags | O_NOFOLLOW);
             const int error = errno;
             ::close(entry.folder);
             if (entry.entry >= 0)
