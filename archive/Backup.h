@@ -84,8 +84,9 @@ BACKUP_API int32_t Zip(const char *file, const char *archive);
  * not in, an access list refused), the restore answers BACKUP_WRITE_FAILED
  * before anything is written, and the target is left as it was. What the file
  * system cannot hold (FAT's fixed owner, no access lists) refuses nothing. A
- * link or any other
- * entry that is not a regular file is replaced, never followed. A target
+ * link at the target is replaced, never followed, where it leads to a
+ * regular file or to nothing; a target that is, or leads to, a folder, a
+ * FIFO, a device or a socket is refused (BACKUP_BAD_ARGUMENT). A target
  * another program holds open is refused with BACKUP_SOURCE_LOCKED and left
  * as it was. On Linux this is told by a write lease on the target, held from
  * after the new file is on the disk until its name is in place: where the
