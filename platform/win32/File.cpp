@@ -10,6 +10,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -121,8 +122,10 @@ struct AlignedBuffer {
 // file cannot be opened that way.
 int64_t ReadUnbuffered(const std::wstring &path, void *data, size_t size, uint64_t offset)
 {
-    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // The writer holds the file with the right to rename it, which every
+    // other open must share.
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return -2;
     // 4096 is a multiple of every sector size in use (512 and 4096 bytes).
@@ -145,6 +148,22 @@ int64_t ReadUnbuffered(const std::wstring &path, void *data, size_t size, uint64
     }
     ::CloseHandle(h);
     return result;
+}
+
+// Gives the open file `h` the name `target`, replacing what is there only
+// when `replace`. The handle must hold the right to delete the file.
+bool RenameOpenFile(HANDLE h, const std::wstring &target, bool replace)
+{
+    if (target.empty())
+        return false;
+    const size_t bytes = target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+    auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(info->FileName, target.c_str(), bytes + sizeof(wchar_t));
+    return ::SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
 }
 
 bool ReadAccessList(const std::wstring &path, win32::Descriptor *descriptor)
@@ -387,7 +406,8 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
     RemoveStaleTemporaries(target);
     const std::string base = FolderOf(target) + TemporaryPrefix(NamePart(target));
     // Readers may share it (the read-back past the cache opens it again);
-    // deleting it is refused to anyone while it is held.
+    // deleting or renaming it is refused to anyone while it is held, and
+    // this handle may rename it, so it is never closed before it is in place.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     win32::Descriptor accessList;
     bool keepAccessList = false;
@@ -406,7 +426,7 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = base + RandomSuffix();
-        const HANDLE h = ::CreateFileW(WideFromAnsi(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+        const HANDLE h = ::CreateFileW(WideFromAnsi(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | DELETE,
                                        FILE_SHARE_READ, nullptr, CREATE_NEW, attributes, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = Handle(h);
@@ -515,16 +535,22 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
         Discard();
         return false;
     }
-    ::CloseHandle(h);
-    handle_ = kNone;
-    // Write-through: the move is on the disk when it returns.
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!::MoveFileExW(WideFromAnsi(temporary_).c_str(), WideFromAnsi(target_).c_str(), flags)) {
+    // Renamed through the handle that still holds it: while it is held, no
+    // other writer's clean-up can delete the complete file, as it could
+    // between a close and a rename by name. This gives up MoveFileExW's
+    // write-through, which returned only once the move was on the disk. The
+    // flush above puts the data there first, and the flush of the renamed
+    // file below, through the same handle, the name: NTFS then commits its
+    // log, which holds the rename, and FAT writes the file's directory entry.
+    if (!RenameOpenFile(h, WideFromAnsi(target_), replace)) {
         Discard();
         return false;
     }
     temporary_.clear();
-    return true;
+    const bool flushed = ::FlushFileBuffers(h);
+    ::CloseHandle(h);
+    handle_ = kNone;
+    return flushed;
 }
 
 void AtomicFile::Discard()
