@@ -191,7 +191,15 @@ bool ApplyAccessList(HANDLE file, const win32::Descriptor &descriptor)
     const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
                                       | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    return ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    const DWORD error = ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    ::SetLastError(error);
+    return error == ERROR_SUCCESS;
+}
+
+// The errors of a file system that has no access lists to set.
+bool KeepsNoAccessLists(DWORD error)
+{
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
 } // namespace
@@ -431,8 +439,11 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = Handle(h);
             temporary_ = name;
-            if (keepAccessList)
-                win32::AccessLists().apply(h, accessList);
+            // A replacement that would let other accounts in, or keep the
+            // server's out, is refused before anything is written. A file
+            // system that keeps no access lists is no reason to refuse.
+            if (keepAccessList && !win32::AccessLists().apply(h, accessList) && !KeepsNoAccessLists(::GetLastError()))
+                Discard();
             return;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)

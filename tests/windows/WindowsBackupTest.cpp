@@ -1,15 +1,18 @@
 // Backup.dll's cases only Windows has, called as the program calls it: a
 // locked source, a writer appending while Zip reads, a crashed writer's
 // leftovers, paths beyond ASCII, drive letters that answer at once, a read-back
-// that differs, and writes that fail on a full drive. The cases of every
+// that differs, a target's access list that cannot be kept, and writes that
+// fail on a full drive. The cases of every
 // system are in tests/backup/ArchiveTest.cpp.
 #include "WindowsTestSupport.h"
 
+#include "AccessList.h"
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
 #include "FileCommon.h"
 #include "Operations.h"
+#include "Platform.h"
 #include "ReadBack.h"
 
 #include <filesystem>
@@ -167,6 +170,61 @@ TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
     EXPECT_EQ(rc, BACKUP_VERIFY_MISMATCH);
     EXPECT_EQ(ReadFile(medium / "NOLVZIP.ZST"), kOld);
     EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
+}
+
+// A restore over a file whose access list cannot be given to the new file is
+// refused with the file as it was, by UnZip and by the copy the unzip
+// operation falls back on: the new file would let other accounts in, or
+// keep the server's out. A file system that keeps no lists is no reason to
+// refuse. Wine keeps none, so the list is given through a stand-in that
+// fails as told; the library's parts are linked in here to reach it.
+TEST(AccessList, ARestoreThatCannotGiveTheTargetsListIsRefused)
+{
+    struct Case {
+        const char *name;
+        DWORD error;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"refused by the system", ERROR_ACCESS_DENIED, true},
+        {"a file system without access lists", ERROR_NOT_SUPPORTED, false},
+    };
+    TempFolder dir;
+    const Bytes content = DatabaseLike(100000);
+    WriteFile(dir / "data.gdb", content);
+    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
+
+    struct StandIn {
+        platform::win32::AccessListCalls &calls = platform::win32::AccessLists();
+        const platform::win32::AccessListCalls real = calls;
+        ~StandIn() { calls = real; }
+    } standIn;
+    static DWORD error;
+    standIn.calls.read = [](const std::wstring &, platform::win32::Descriptor *d) {
+        *d = {1, 2, 3, 4};
+        return true;
+    };
+    standIn.calls.apply = [](HANDLE, const platform::win32::Descriptor &) {
+        ::SetLastError(error);
+        return false;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        error = c.error;
+        WriteFile(dir / "restored", kOld);
+        const BackupResult unzip = backup::UnZipImpl((dir / "data.nolvzip").c_str(), (dir / "restored").c_str());
+        const Bytes afterUnZip = ReadFile(dir / "restored");
+        const auto listingAfterUnZip = dir.Listing();
+        WriteFile(dir / "restored", kOld);
+        const int copied = platform::CopyFileA((dir / "data.gdb").c_str(), (dir / "restored").c_str(), false);
+
+        EXPECT_EQ(unzip, c.refused ? BACKUP_WRITE_FAILED : BACKUP_OK);
+        EXPECT_EQ(copied, c.refused ? 0 : 1);
+        EXPECT_TRUE(afterUnZip == (c.refused ? kOld : content)) << "UnZip";
+        EXPECT_TRUE(ReadFile(dir / "restored") == (c.refused ? kOld : content)) << "CopyFileA";
+        EXPECT_EQ(listingAfterUnZip, (std::set<std::string>{"data.gdb", "data.nolvzip", "restored"}));
+        EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", "restored"}));
+    }
 }
 
 // A drive letter mapped to a small file system: writes that run out of room
