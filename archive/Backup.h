@@ -72,7 +72,9 @@ BACKUP_API int32_t Zip(const char *file, const char *archive);
 /* Restores the file that `archive` (any valid zstd stream) holds into
  * `target`, created owner-only (0600). A target that exists keeps its owner,
  * group and permissions, set-uid and set-gid bits aside; a link or any other
- * entry that is not a regular file is replaced, never followed. A target
+ * entry that is not a regular file is replaced, never followed. On Windows
+ * it keeps its access list, and a restore that cannot give the new file that
+ * list is refused (BACKUP_WRITE_FAILED) with the target as it was. A target
  * another program holds open is refused with BACKUP_SOURCE_LOCKED and left
  * as it was. When the sizes its frames declare add up to more than the disk
  * can take, nothing is written (BACKUP_NO_ROOM). */
