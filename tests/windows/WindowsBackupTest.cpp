@@ -1,9 +1,10 @@
 // Backup.dll's cases only Windows has, called as the program calls it: a
-// locked source, a writer appending while Zip reads, a crashed writer's
+// locked source, a writer appending or rewriting while Zip reads, a crashed writer's
 // leftovers, paths beyond ASCII, drive letters that answer at once, a read-back
 // that differs, a target's access list that cannot be kept, and writes that
 // fail on a full drive. The cases of every
 // system are in tests/backup/ArchiveTest.cpp.
+#include "ImportHook.h"
 #include "WindowsTestSupport.h"
 
 #include "AccessList.h"
@@ -15,6 +16,7 @@
 #include "Platform.h"
 #include "ReadBack.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -67,6 +69,61 @@ TEST(LiveSource, GivesTheFileAtOneMomentOrNoArchive)
         EXPECT_TRUE(now.compare(0, restored.size(), restored) == 0) << "not the file as it was at one moment";
     }
     EXPECT_EQ(dir.Listing().size(), rc == BACKUP_OK ? 3u : 2u);
+}
+
+// A writer that rewrites pages in place, keeping the size, while Zip reads
+// beside it: Zip's reads go through a hook in Backup.dll's import table,
+// and at the read halfway through the file, the writer changes a page
+// already read and one not yet read. The file was never what that read
+// gives, so no archive may be made of it.
+TEST(LiveSource, ASameSizeRewriteDuringEveryReadGivesNoArchive)
+{
+    constexpr LONGLONG kSize = 4 << 20, kMidRead = 2 << 20;
+    TempFolder dir;
+    WriteFile(dir / "data.gdb", DatabaseLike(static_cast<size_t>(kSize)));
+    WriteFile(dir / "data.nolvzip", "the previous archive");
+    static HANDLE writer;
+    static int changes;
+    static ImportHook *reading;
+    changes = 0;
+    // Held for writing, as a server holds its database, while Zip opens it.
+    writer = ::CreateFileW(FromUtf8(dir / "data.gdb").c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    int32_t rc;
+    {
+        ImportHook hook(::GetModuleHandleA("Backup.dll"), "kernel32.dll", "ReadFile",
+                        reinterpret_cast<void *>(+[](HANDLE h, void *data, DWORD size, DWORD *got, OVERLAPPED *at) -> BOOL {
+                            BY_HANDLE_FILE_INFORMATION read{}, written{};
+                            LARGE_INTEGER position{};
+                            if (!at && ::GetFileInformationByHandle(h, &read)
+                                && ::GetFileInformationByHandle(writer, &written)
+                                && read.nFileIndexLow == written.nFileIndexLow
+                                && read.nFileIndexHigh == written.nFileIndexHigh
+                                && read.dwVolumeSerialNumber == written.dwVolumeSerialNumber
+                                && ::SetFilePointerEx(h, LARGE_INTEGER{}, &position, FILE_CURRENT)
+                                && position.QuadPart == kMidRead) {
+                                // A page no read has given yet: one letter per change.
+                                const std::string page(4096, static_cast<char>('A' + changes++));
+                                for (const LONGLONG offset : {LONGLONG(0), kSize - 4096}) {
+                                    OVERLAPPED where{};
+                                    where.Offset = static_cast<DWORD>(offset);
+                                    DWORD wrote = 0;
+                                    if (!::WriteFile(writer, page.data(), 4096, &wrote, &where) || wrote != 4096)
+                                        std::abort();
+                                }
+                            }
+                            return reading->Original<decltype(::ReadFile)>()(h, data, size, got, at);
+                        }));
+        reading = &hook;
+        rc = Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str());
+    }
+    ::CloseHandle(writer);
+
+    EXPECT_EQ(rc, BACKUP_SOURCE_CHANGED);
+    EXPECT_EQ(changes, 4) << "every attempt read the file while it changed";
+    EXPECT_TRUE(ReadFile(dir / "data.nolvzip") == "the previous archive");
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip"}));
 }
 
 // What a crashed writer left beside a target goes with the next write of
