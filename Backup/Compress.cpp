@@ -31,7 +31,6 @@ constexpr int kJobSize = 4 << 20;
 // A source that changes while it is read is read again after a pause; a
 // database that is written without a break gets no archive at all.
 constexpr int kAttempts = 4;
-constexpr std::chrono::milliseconds kFirstPause{100};
 
 // One attempt at an archive of the file as it was at one moment: a clone
 // where the file system makes one, else the file itself, read twice with
@@ -105,11 +104,14 @@ BackupResult CompressFrames(InputFile &in, uint64_t size, AtomicFile &out, const
     if (!cctx)
         return BACKUP_INTERNAL_ERROR;
     ZSTD_CCtx *c = cctx.get();
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
-    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1);
+    // Each frame must carry its checksum and declare its size.
+    if (ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel))
+        || ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1))
+        || ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1)))
+        return BACKUP_INTERNAL_ERROR;
     // A library without threads refuses this and compresses on one core.
     if (!ZSTD_isError(ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, Workers(tuning))))
+        // Only the pace of the workers: a refusal leaves zstd's own job size.
         ZSTD_CCtx_setParameter(c, ZSTD_c_jobSize, kJobSize);
 
     const uint64_t frameSize = std::max<uint64_t>(tuning.frameSize, 1);
@@ -167,7 +169,7 @@ BackupResult ZipImpl(const char *file, const char *archive, const Tuning &tuning
 {
     if (Empty(file) || Empty(archive))
         return BACKUP_BAD_ARGUMENT;
-    auto pause = kFirstPause;
+    auto pause = tuning.retryPause;
     for (int attempt = 1;; ++attempt) {
         const BackupResult rc = ZipOnce(file, archive, tuning);
         if (rc != BACKUP_SOURCE_CHANGED || attempt == kAttempts)

@@ -83,7 +83,8 @@ struct Job {
 // Threads that each decode one whole frame at a time.
 class Pool {
 public:
-    Pool(int workers, bool digests) : digests_(digests)
+    Pool(int workers, bool digests, std::function<void()> beforeDecode)
+        : digests_(digests), beforeDecode_(std::move(beforeDecode))
     {
         try {
             for (int i = 0; i < workers; ++i)
@@ -104,12 +105,16 @@ public:
         wake_.notify_one();
     }
 
-    bool IsDone(const Job &job, bool wait)
+    bool IsDone(const Job &job)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return job.done;
+    }
+
+    void WaitFor(const Job &job)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        if (wait)
-            finished_.wait(guard, [&] { return job.done; });
-        return job.done;
+        finished_.wait(guard, [&] { return job.done; });
     }
 
 private:
@@ -137,6 +142,8 @@ private:
                 job = std::move(todo_.front());
                 todo_.pop_front();
             }
+            if (beforeDecode_)
+                beforeDecode_();
             Decode(dctx.get(), *job);
             {
                 std::lock_guard<std::mutex> guard(lock_);
@@ -169,6 +176,7 @@ private:
     }
 
     const bool digests_;
+    const std::function<void()> beforeDecode_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable finished_;
@@ -181,7 +189,7 @@ class Decoder {
 public:
     Decoder(ArchiveSource &source, ContentSink &sink, const DecodeOptions &options)
         : walker_(source, kReadBuffer), sink_(sink), options_(options),
-          pool_(std::max(options.workers, 1), options.digests)
+          pool_(std::max(options.workers, 1), options.digests, options.beforeDecode)
     {
     }
 
@@ -258,8 +266,13 @@ private:
     BackupResult GiveHead(bool wait)
     {
         const std::shared_ptr<Job> job = order_.front();
-        if (!pool_.IsDone(*job, wait))
-            return BACKUP_OK;
+        if (!pool_.IsDone(*job)) {
+            if (!wait)
+                return BACKUP_OK;
+            if (options_.beforeWait)
+                options_.beforeWait();
+            pool_.WaitFor(*job);
+        }
         order_.pop_front();
         held_ -= job->cost;
         if (job->rc != BACKUP_OK)
@@ -334,7 +347,8 @@ private:
                 return BACKUP_INTERNAL_ERROR;
             out_.resize(ZSTD_DStreamOutSize());
         }
-        ZSTD_DCtx_reset(stream_.get(), ZSTD_reset_session_only);
+        if (ZSTD_isError(ZSTD_DCtx_reset(stream_.get(), ZSTD_reset_session_only)))
+            return BACKUP_INTERNAL_ERROR;
         hasher_.Reset();
         // Zero once the frame has ended and all it holds is given out.
         size_t pending = 1;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace backup {
 
@@ -38,6 +39,11 @@ struct DecodeOptions {
     bool digests = false;
     // What a failed read of the archive is reported as.
     BackupResult readFailure = BACKUP_SOURCE_UNREADABLE;
+    // Seams for tests that hold the decoding back: run on a worker before
+    // each frame it decodes, and on the reading thread before it waits for
+    // a frame to be decoded.
+    std::function<void()> beforeDecode;
+    std::function<void()> beforeWait;
 };
 
 // Gives everything `source` holds to `sink`. BACKUP_DAMAGED_ARCHIVE for

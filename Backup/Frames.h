@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Memory.h"
@@ -63,9 +64,22 @@ private:
     enum class Stage { None, Header, BlockHeader, BlockBody, Checksum, Done };
 
     int64_t Fetch(void *data, size_t size, uint64_t offset);
+
     Walk ReadHeader(Frame *frame);
-    Walk ReadBlockHeader();
+    Walk ReadMagic(uint32_t *magic);
+    Walk FetchHeader(size_t from, size_t size);
+    Walk StartSkippable(Frame *frame);
+    Walk StartFrame(Frame *frame);
+    Walk ReadBlockHeader(unsigned char *bytes);
+
+    // Each step of Advance gives what the walk answers, or nothing where
+    // it goes on with the next stage.
     Walk Advance(Bytes *out, size_t max);
+    std::optional<Walk> PassHeader(Bytes *out, size_t max, size_t *given);
+    std::optional<Walk> PassBlockHeader(Bytes *out, size_t max, size_t *given);
+    std::optional<Walk> PassBody(Bytes *out, size_t max, size_t *given);
+    std::optional<Walk> GiveBody(Bytes *out, size_t max, size_t *given);
+    std::optional<Walk> EndBody();
 
     ArchiveSource &source_;
     std::vector<char> buffer_;

@@ -6,6 +6,7 @@
 
 #include "File.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,9 @@ namespace backup {
 struct Tuning {
     uint64_t frameSize = 8 << 20;
     int workers = 0; // 0: one per core, up to the cap
+    // Zip's wait before reading a source again that changed while it was
+    // read; each later wait is three times longer.
+    std::chrono::milliseconds retryPause{100};
 };
 int Workers(const Tuning &tuning);
 

@@ -8,10 +8,13 @@
 #include "Frames.h"
 #include "Mounts.h"
 #include "Operations.h"
+#include "Proof.h"
 #include "SystemCalls.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -57,9 +60,11 @@ std::vector<backup::Frame> FramesOf(const Bytes &archive)
     }
 }
 
+// A source that changed while it was read is read again at once: the test
+// makes the change, no pause gives it time to settle.
 int32_t ZipWith(const std::string &file, const std::string &archive, uint64_t frameSize, int workers = 2)
 {
-    return backup::ZipImpl(file.c_str(), archive.c_str(), Tuning{frameSize, workers});
+    return backup::ZipImpl(file.c_str(), archive.c_str(), Tuning{frameSize, workers, std::chrono::milliseconds{0}});
 }
 
 int32_t UnZipWith(const std::string &archive, const std::string &target, int workers)
@@ -128,6 +133,12 @@ const std::vector<Shape> kShapes = {
      "two one two"},
     {"OneLargeFrameByZstd", "zstd -q -1 -c $D/big > $D/a.zst", "big"},
     {"LargeWindowByZstd", "zstd -q -1 --long=27 -c $D/big > $D/a.zst", "big"},
+    // zstd reads the all-ones size as "not declared" and decodes the frame.
+    {"FrameDeclaringTheAllOnesSize",
+     "$Z one $D/1 && zstd -q --no-content-size -c $D/two > $D/u && "
+     "{ cat $D/1; head -c 4 $D/u; printf '\\304'; head -c 6 $D/u | tail -c 1; "
+     "printf '\\377\\377\\377\\377\\377\\377\\377\\377'; tail -c +7 $D/u; cat $D/1; } > $D/a.zst",
+     "one two one"},
     {"EmptyFramesAroundOne", "printf '' | zstd -q -c > $D/e && zstd -q -c $D/two > $D/2 && cat $D/e $D/2 $D/e > $D/a.zst",
      "two"},
 };
@@ -201,6 +212,8 @@ std::vector<Damage> ManyFrameDamage()
         {"GarbageBetweenFrames",
          [](const Bytes &a) { return a.substr(0, FrameAt(a, 3)) + "junk" + a.substr(FrameAt(a, 3)); }},
         {"HalfAMagicAtTheEnd", [](const Bytes &a) { return a + a.substr(0, 2); }},
+        // Declares 100 bytes, holds 5: skipping it must not take the cut for the end.
+        {"SkippableFrameCutAtTheEnd", [](const Bytes &a) { return a + Bytes("P*M\030d\0\0\0hello", 13); }},
     };
     all.insert(all.end(), more.begin(), more.end());
     return all;
@@ -229,6 +242,43 @@ TEST_P(DamagedFrames, AreRejectedAndTheTargetIsUntouched)
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFrames, ::testing::ValuesIn(ManyFrameDamage()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A frame of no content that declares `size`, in an 8-byte field.
+Bytes Declaring(uint64_t size)
+{
+    Bytes frame("\x28\xB5\x2F\xFD\xC0\x00", 6);
+    for (int i = 0; i < 8; ++i)
+        frame += static_cast<char>(size >> (8 * i));
+    return frame + Bytes("\x01\x00\x00", 3); // one last raw block, empty
+}
+
+// What a restore makes room for: the sizes the frames declare, added
+// without wrapping, the all-ones size read as none declared.
+TEST(Frames, DeclaredSizesAddUpWithoutWrapping)
+{
+    constexpr uint64_t kTop = UINT64_MAX;
+    const struct {
+        const char *name;
+        std::vector<uint64_t> sizes;
+        uint64_t total;
+    } cases[] = {
+        {"SmallSizes", {5, 7}, 12},
+        {"TwoHalvesOfTwoTo64", {uint64_t{1} << 63, uint64_t{1} << 63}, kTop},
+        {"PastTheTopByFour", {kTop - 1, 5}, kTop},
+        {"JustUnderTheTop", {kTop - 6, 5}, kTop - 1},
+        {"AllOnesIsNoneDeclared", {kTop, 5}, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes archive;
+        for (const uint64_t size : c.sizes)
+            archive += Declaring(size);
+        MemorySource source(archive);
+        uint64_t total = 0;
+        ASSERT_EQ(backup::DeclaredContent(source, &total, BACKUP_SOURCE_UNREADABLE), BACKUP_OK);
+        EXPECT_EQ(total, c.total);
+    }
+}
 
 // ---- Room on the disk ----
 
@@ -269,6 +319,47 @@ TEST(Room, AllDeclaredSizesAreSummedAndAnUndeclaredFrameLeavesNothing)
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(small->Path()))
         ++names;
     EXPECT_EQ(names, 1u);
+}
+
+// A medium with no room for a second copy takes the new one in the old
+// one's place when it fits there exactly, and refuses one a byte larger
+// with the old one kept.
+TEST(Room, ACopyThatFitsExactlyInTheOldOnesPlaceIsTakenAndAByteMoreIsNot)
+{
+    const struct {
+        const char *name;
+        int64_t beyond; // bytes past what the old copy's place and the free room hold
+        int32_t rc;
+    } cases[] = {
+        {"FitsExactly", 0, BACKUP_OK},
+        {"OneByteMore", 1, BACKUP_NO_ROOM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        const auto medium = ScopedMount::Tmpfs(1440 << 10, &reason);
+        if (!medium)
+            GTEST_SKIP() << reason;
+        TempFolder local;
+        ScopedEnv drive("BACKUP_DRIVE_A", medium->Path().c_str());
+        const Bytes old = RandomBytes(900 << 10, 1);
+        WriteFile(local / "old", old);
+        ASSERT_EQ(DiskToFloppy((local / "old").c_str(), "a:"), BACKUP_OK);
+
+        struct statvfs fs {};
+        struct stat st {};
+        ASSERT_EQ(::statvfs(medium->Path().c_str(), &fs), 0);
+        ASSERT_EQ(::stat((*medium / kOnDrive).c_str(), &st), 0);
+        const uint64_t place = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize + static_cast<uint64_t>(st.st_blocks) * 512;
+        const Bytes next = RandomBytes(static_cast<size_t>(place + c.beyond), 2);
+        WriteFile(local / "next", next);
+        EXPECT_EQ(DiskToFloppy((local / "next").c_str(), "a:"), c.rc);
+        EXPECT_TRUE(ReadFile(*medium / kOnDrive) == (c.rc == BACKUP_OK ? next : old));
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(medium->Path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{kOnDrive});
+    }
 }
 
 // ---- Memory ----
@@ -329,6 +420,78 @@ TEST(Memory, RestoreStaysUnder64MiBWhateverTheNumberOfThreads)
     EXPECT_TRUE(ReadFile(dir / "restored") == ReadFile(dir / "db"));
 }
 
+// Frames read ahead of their decoding count their bytes as well as their
+// content: with the workers held until the reader has to wait, what it
+// has read by then stays within the restore's 40 MiB budget for frames in
+// flight, and the content of the one frame in its hands.
+TEST(Memory, FramesReadAheadOfTheirDecodingCountTheirBytesAndTheirContent)
+{
+    constexpr uint64_t kBudget = 40 << 20;
+    constexpr uint64_t kFrame = 4 << 20;
+    TempFolder dir;
+    // Incompressible: a frame's bytes are as large as its content.
+    const Bytes data = RandomBytes(16 * kFrame, 6);
+    WriteFile(dir / "db", data);
+    ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", kFrame), BACKUP_OK);
+    const Bytes archive = ReadFile(dir / "db.zst");
+    const std::vector<backup::Frame> frames = FramesOf(archive);
+    ASSERT_EQ(frames.size(), 16u);
+
+    class Watched : public MemorySource {
+    public:
+        using MemorySource::MemorySource;
+        int64_t ReadAt(void *data, size_t size, uint64_t offset) override
+        {
+            const int64_t n = MemorySource::ReadAt(data, size, offset);
+            if (n > 0)
+                furthest = std::max(furthest, offset + static_cast<uint64_t>(n));
+            return n;
+        }
+        uint64_t furthest = 0;
+    } source(archive);
+    class Counter : public backup::ContentSink {
+    public:
+        BackupResult Data(const char *, size_t size) override
+        {
+            bytes += size;
+            return BACKUP_OK;
+        }
+        uint64_t bytes = 0;
+    } sink;
+
+    std::mutex lock;
+    std::condition_variable opened;
+    bool held = true;
+    uint64_t readWhenWaiting = 0;
+    backup::DecodeOptions options;
+    options.workers = 2;
+    options.beforeDecode = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        opened.wait(guard, [&] { return !held; });
+    };
+    options.beforeWait = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        if (held)
+            readWhenWaiting = source.furthest;
+        held = false;
+        opened.notify_all();
+    };
+    ASSERT_EQ(backup::DecodeArchive(source, sink, options), BACKUP_OK);
+    EXPECT_EQ(sink.bytes, data.size());
+
+    uint64_t inMemory = 0;
+    size_t read = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const uint64_t end = i + 1 < frames.size() ? frames[i + 1].offset : archive.size();
+        if (end > readWhenWaiting)
+            break;
+        inMemory += end - frames[i].offset + frames[i].contentSize;
+        ++read;
+    }
+    EXPECT_GE(read, 2u) << "frames are read ahead of their decoding";
+    EXPECT_LE(inMemory, kBudget + kFrame) << read << " frames read ahead";
+}
+
 // ---- The proof: a source that changes while it is read ----
 
 // Watches the library's reads of one file: `change` runs when a read starts
@@ -361,6 +524,16 @@ private:
 
 constexpr off_t kMidRead = 2 << 20;
 
+// Whether Zip reads a clone of `path` that no write to it reaches, as it
+// does where the file system clones.
+bool ReadAsAClone(const std::string &path)
+{
+    platform::InputFile in;
+    return in.Open(path) == platform::OpenResult::Ok && in.Clone().IsOpen();
+}
+
+constexpr const char *kCloned = "the file system clones the source: it is never read while written";
+
 // Writes a page at the start, already read, that differs from any before.
 void NewFirstPage(int fd, int generation)
 {
@@ -372,14 +545,14 @@ TEST(Proof, ASameSizeChangeInTheMiddleOfEveryReadGivesNoArchive)
 {
     TempFolder dir;
     WriteFile(dir / "db", DatabaseLike(4 << 20));
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
     const Bytes previous = ReadFile(dir / "db.zst");
     const auto before = dir.Listing();
 
     ReadWatch watch(dir / "db", kMidRead, [](int fd, int count) { NewFirstPage(fd, count); });
     EXPECT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_SOURCE_CHANGED);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
     EXPECT_EQ(watch.Count(), 4) << "every attempt read a changing file";
     EXPECT_TRUE(ReadFile(dir / "db.zst") == previous);
     EXPECT_EQ(dir.Listing(), before);
@@ -389,13 +562,13 @@ TEST(Proof, ASourceThatSettlesAfterTwoChangedReadsIsBackedUpAsItEnds)
 {
     TempFolder dir;
     WriteFile(dir / "db", DatabaseLike(4 << 20));
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     ReadWatch watch(dir / "db", kMidRead, [](int fd, int count) {
         if (count <= 2)
             NewFirstPage(fd, count);
     });
     ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
     EXPECT_EQ(watch.Count(), 3) << "two attempts refused, the third one taken";
     ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", 2), BACKUP_OK);
     EXPECT_TRUE(ReadFile(dir / "restored") == ReadFile(dir / "db"));
@@ -407,6 +580,8 @@ TEST(Proof, AWriteThroughASharedMappingDuringTheReadIsCaught)
 {
     TempFolder dir;
     WriteFile(dir / "db", DatabaseLike(4 << 20));
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     const int fd = ::open((dir / "db").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     char *map = static_cast<char *>(::mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
@@ -415,8 +590,7 @@ TEST(Proof, AWriteThroughASharedMappingDuringTheReadIsCaught)
     EXPECT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_SOURCE_CHANGED);
     ::munmap(map, 4 << 20);
     ::close(fd);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
+    EXPECT_GT(watch.Count(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "db.zst"));
 }
 
@@ -425,17 +599,110 @@ TEST(Proof, TimesThatMoveWhileTheContentStaysAreNoReasonToFail)
     TempFolder dir;
     const Bytes data = DatabaseLike(4 << 20);
     WriteFile(dir / "db", data);
+    if (ReadAsAClone(dir / "db"))
+        GTEST_SKIP() << kCloned;
     ReadWatch watch(dir / "db", kMidRead, [&](int fd, int) {
         // The same bytes written again, and the times set to now.
         ASSERT_EQ(::pwrite(fd, data.data(), 4096, 0), 4096);
         ASSERT_EQ(::futimens(fd, nullptr), 0);
     });
     ASSERT_EQ(ZipWith(dir / "db", dir / "db.zst", 1 << 20), BACKUP_OK);
-    if (watch.Count() == 0)
-        GTEST_SKIP() << "the file system cloned the source: it was never read while written";
     EXPECT_EQ(watch.Count(), 1);
     ASSERT_EQ(UnZipWith(dir / "db.zst", dir / "restored", 2), BACKUP_OK);
     EXPECT_TRUE(ReadFile(dir / "restored") == data);
+}
+
+// ---- The proof's two reads, each on its own ----
+
+constexpr uint64_t kSmallFrame = 64 << 10;
+
+// Zip's first read of `source`: its archive, and the digest of each frame.
+struct FirstRead {
+    Bytes archive;
+    std::vector<backup::Digest> digests;
+};
+
+FirstRead Compress(const std::string &source, const std::string &archive)
+{
+    platform::InputFile in;
+    EXPECT_EQ(in.Open(source), platform::OpenResult::Ok);
+    platform::AtomicFile out(archive, 0600);
+    EXPECT_TRUE(out.Ok());
+    FirstRead first;
+    const uint64_t size = in.Stamp().size;
+    EXPECT_EQ(backup::CompressFrames(in, size, out, Tuning{kSmallFrame, 2}, &first.digests), BACKUP_OK);
+    first.archive.resize(static_cast<size_t>(out.Size()));
+    EXPECT_EQ(out.ReadBack(first.archive.data(), first.archive.size(), 0), static_cast<int64_t>(out.Size()));
+    return first;
+}
+
+// The second read of the source must find it as the first one did: the
+// same bytes, and not one more past the size it had.
+TEST(Proof, TheSecondReadFindsAnyChangeToTheSourceIncludingGrowth)
+{
+    const struct {
+        const char *name;
+        std::function<Bytes(Bytes)> change;
+        int32_t rc;
+    } cases[] = {
+        {"Unchanged", [](Bytes b) { return b; }, BACKUP_OK},
+        {"GrewByAByte", [](Bytes b) { return b + 'x'; }, BACKUP_SOURCE_CHANGED},
+        {"GrewByAFrame", [](Bytes b) { return b + DatabaseLike(kSmallFrame); }, BACKUP_SOURCE_CHANGED},
+        {"ShrankByAByte", [](Bytes b) { return b.empty() ? "" : b.substr(0, b.size() - 1); }, BACKUP_SOURCE_CHANGED},
+        {"LastByteChanged", [](Bytes b) { return b.empty() ? b : Flip(b, b.size() - 1); }, BACKUP_SOURCE_CHANGED},
+    };
+    // Whole frames, a short last one, and none at all.
+    for (const size_t size : {size_t{3} * kSmallFrame, size_t{3} * kSmallFrame + 100, size_t{0}}) {
+        for (const auto &c : cases) {
+            const Bytes data = DatabaseLike(size);
+            const Bytes changed = c.change(data);
+            if (changed == data && c.rc != BACKUP_OK)
+                continue; // an empty file has no byte to take or change
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            TempFolder dir;
+            WriteFile(dir / "db", data);
+            const FirstRead first = Compress(dir / "db", dir / "db.zst");
+            WriteFile(dir / "db", changed);
+            platform::InputFile again;
+            ASSERT_EQ(again.Open(dir / "db"), platform::OpenResult::Ok);
+            EXPECT_EQ(backup::SourceUnchanged(again, size, Tuning{kSmallFrame, 2}, first.digests), c.rc);
+        }
+    }
+}
+
+// The archive read back must hold every frame of the first read, in order,
+// and nothing more: one that lacks its last frames decodes cleanly, yet is
+// not the source.
+TEST(Proof, TheArchiveReadBackHoldsEveryFrameInOrder)
+{
+    TempFolder dir;
+    WriteFile(dir / "db", DatabaseLike(5 * kSmallFrame + 100));
+    const FirstRead first = Compress(dir / "db", dir / "db.zst");
+    ASSERT_EQ(first.digests.size(), 6u);
+    const Bytes &a = first.archive;
+    const struct {
+        const char *name;
+        Bytes written;
+        int32_t rc;
+    } cases[] = {
+        {"Whole", a, BACKUP_OK},
+        {"LastFrameMissing", a.substr(0, FrameAt(a, 5)), BACKUP_ARCHIVE_MISMATCH},
+        {"LastThreeFramesMissing", a.substr(0, FrameAt(a, 3)), BACKUP_ARCHIVE_MISMATCH},
+        {"FirstFrameMissing", a.substr(FrameAt(a, 1)), BACKUP_ARCHIVE_MISMATCH},
+        {"LastFrameTwice", a + a.substr(FrameAt(a, 5)), BACKUP_ARCHIVE_MISMATCH},
+        {"TwoFramesSwapped",
+         a.substr(0, FrameAt(a, 1)) + a.substr(FrameAt(a, 2), FrameAt(a, 3) - FrameAt(a, 2))
+             + a.substr(FrameAt(a, 1), FrameAt(a, 2) - FrameAt(a, 1)) + a.substr(FrameAt(a, 3)),
+         BACKUP_ARCHIVE_MISMATCH},
+        {"Nothing", Bytes(), BACKUP_ARCHIVE_MISMATCH},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::AtomicFile out(dir / "written.zst", 0600);
+        ASSERT_TRUE(out.Ok());
+        ASSERT_TRUE(out.Write(c.written.data(), c.written.size()));
+        EXPECT_EQ(backup::ArchiveMatches(out, first.digests, Tuning{kSmallFrame, 2}), c.rc);
+    }
 }
 
 // ---- The proof: an archive damaged on its way to the disk ----

@@ -131,6 +131,9 @@ TEST(DriveRule, ExactlyOneCandidateNeverAGuessNeverTheSystemDisk)
          {nullptr, Why::SeveralMedia}, {nullptr, Why::SeveralMedia}},
         {"OneMediumMountedTwice", 'A', Media({stick, SameAs(Stick("/mnt/e/"), "E:\\")}), {"E:\\", Why::OneMedium},
          {"E:\\", Why::OneMedium}},
+        // An identity the system could not tell is no proof of one medium.
+        {"TwoMediaWithNoIdentity", 'A', Media({SameAs(stick, ""), SameAs(Stick("G:\\"), "")}),
+         {nullptr, Why::SeveralMedia}, {nullptr, Why::SeveralMedia}},
         {"NothingAtAll", 'A', DriveFacts{}, {nullptr, Why::NoMedium}, {nullptr, Why::NoMedium}},
         // Only A: looks for a medium of its own accord.
         {"DriveBNeverTakesAStick", 'B', Own(Empty(Medium("B:\\", Kind::Removable)), {stick}),
