@@ -72,7 +72,8 @@ TEST(LiveSource, GivesTheFileAtOneMomentOrNoArchive)
 }
 
 // A writer that rewrites pages in place, keeping the size, while Zip reads
-// beside it: Zip's reads go through a hook in Backup.dll's import table,
+// beside it: Zip's reads go through a hook in this program's import table
+// (the library's parts are linked in here, with no pause between attempts),
 // and at the read halfway through the file, the writer changes a page
 // already read and one not yet read. The file was never what that read
 // gives, so no archive may be made of it.
@@ -92,7 +93,7 @@ TEST(LiveSource, ASameSizeRewriteDuringEveryReadGivesNoArchive)
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     int32_t rc;
     {
-        ImportHook hook(::GetModuleHandleA("Backup.dll"), "kernel32.dll", "ReadFile",
+        ImportHook hook(::GetModuleHandleW(nullptr), "kernel32.dll", "ReadFile",
                         reinterpret_cast<void *>(+[](HANDLE h, void *data, DWORD size, DWORD *got, OVERLAPPED *at) -> BOOL {
                             BY_HANDLE_FILE_INFORMATION read{}, written{};
                             LARGE_INTEGER position{};
@@ -116,7 +117,9 @@ TEST(LiveSource, ASameSizeRewriteDuringEveryReadGivesNoArchive)
                             return reading->Original<decltype(::ReadFile)>()(h, data, size, got, at);
                         }));
         reading = &hook;
-        rc = Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str());
+        backup::Tuning noPause;
+        noPause.retryPause = std::chrono::milliseconds(0);
+        rc = backup::ZipImpl((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str(), noPause);
     }
     ::CloseHandle(writer);
 
