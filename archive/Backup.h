@@ -53,7 +53,9 @@ enum BackupResult {
  * rename onto an existing name, the old output is removed only once the new
  * one is complete on the disk under a name of its own; a crash or a failed
  * rename between those steps leaves only that file, which the next write of
- * the same output puts in its place. */
+ * the same output puts in its place. On Windows the new file is renamed
+ * through the handle that wrote it and then flushed again in its place,
+ * which stands for the folder's flush. */
 
 /* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
  * program's manifest), and bytes as they are on Linux. A privileged caller
