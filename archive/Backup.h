@@ -73,12 +73,16 @@ enum BackupResult {
 BACKUP_API int32_t Zip(const char *file, const char *archive);
 /* Restores the file that `archive` (any valid zstd stream) holds into
  * `target`, created owner-only (0600). A target that exists keeps its owner,
- * group and permissions, set-uid and set-gid bits aside; a link or any other
- * entry that is not a regular file is replaced, never followed. On Windows
- * it keeps its access list, and a restore that cannot give the new file that
- * list is refused (BACKUP_WRITE_FAILED) with the target as it was. A target
- * another program holds open is refused with BACKUP_SOURCE_LOCKED and left
- * as it was. When the sizes its frames declare add up to more than the disk
+ * group, permissions (set-uid and set-gid bits aside) and POSIX access list;
+ * where one of them cannot be given back on a file system that holds it (a
+ * caller that is neither root nor the target's owner, a group the caller is
+ * not in, an access list refused), the restore answers BACKUP_WRITE_FAILED
+ * before anything is written, and the target is left as it was. What the file
+ * system cannot hold (FAT's fixed owner, no access lists) refuses nothing.
+ * On Windows, of these, only the access list is given back, under the same
+ * rule. A link or any other entry that is not a regular file is replaced,
+ * never followed. A target another program holds open is refused with
+ * BACKUP_SOURCE_LOCKED and left as it was. When the sizes its frames declare add up to more than the disk
  * can take, nothing is written (BACKUP_NO_ROOM). */
 BACKUP_API int32_t UnZip(const char *archive, const char *target);
 /* Puts the local file `file` onto the drive `drive` ("a:" or "A:") as

@@ -102,9 +102,11 @@ class AtomicFile {
 public:
     // A new target gets `permissions`, without set-id bits. With
     // Attributes::KeptFromTarget, an existing regular file keeps its
-    // permissions (set-id bits aside), and its owner and group where the
-    // process may set them; any other entry there, a link included, gives way
-    // to an owner-only file. On failure, Ok() is false.
+    // permissions (set-id bits aside), owner, group and access list, and
+    // where one of them cannot be given back on a file system that holds it,
+    // Ok() is false before anything is written; any other entry there, a
+    // link included, gives way to an owner-only file. On failure, Ok() is
+    // false.
     AtomicFile(const std::string &target, unsigned permissions, Attributes attributes = Attributes::Given);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;

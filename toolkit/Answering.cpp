@@ -20,7 +20,7 @@ bool Installed()
     return answers != nullptr;
 }
 
-void RecordBox(const std::string &text, testing::Icon icon, testing::Cursor cursor, testing::Cursor beneath)
+void RecordBox(const std::string &text, Icon icon, Cursor cursor, Cursor beneath)
 {
     answers->boxes.push_back({text, ApplicationTitle(), icon, cursor, beneath});
 }

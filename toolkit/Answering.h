@@ -14,7 +14,7 @@ namespace toolkit::answering {
 bool Installed();
 
 // Records a box as shown instead of showing it.
-void RecordBox(const std::string &text, testing::Icon icon, testing::Cursor cursor, testing::Cursor beneath);
+void RecordBox(const std::string &text, Icon icon, Cursor cursor, Cursor beneath);
 
 // The choice of an open dialog opened on `preset`: a path, or none for a cancel
 // (also when no choice is left, which is counted).

@@ -1,12 +1,13 @@
-// What a backend (qt/, win32/) realises beneath the core. Besides these, it
-// defines the parts of Toolkit.h that draw: Application; the making, showing
-// and end of a Form built from its design; a Component's text and check;
-// the making and end of an OpenDialog. Everything both share stays in the
-// core: the click handlers, the open dialog's file name, the tests' answers,
-// the cursor stack and the worker thread.
+// Everything a toolkit backend (qt/, win32/) supplies: the core (Core.cpp)
+// defines the whole of Toolkit.h over these, and keeps what every backend
+// shares: the click handlers, the open dialog's file name, the tests'
+// answers, the cursor stack and the worker thread. A backend also defines the
+// structs Form::Native and OpenDialog::Native, its own state behind those
+// classes. What the tests look at is each backend's testing library, beside
+// it (Testing.h), which the program does not link.
 #pragma once
 
-#include "Testing.h"
+#include "Toolkit.h"
 
 #include <functional>
 #include <memory>
@@ -15,10 +16,29 @@
 
 namespace toolkit::backend {
 
-// Shows a modal box with `text` and `icon`, centred on the screen, captioned
-// with the application title, with one "OK" that Enter and Escape both press.
-void ShowBox(const std::string &text, testing::Icon icon);
+// The application: made before any form, ended after the last; its message
+// loop runs until the last form is closed and gives the exit code.
+void StartApplication(int &argc, char **argv);
+void EndApplication();
+int RunMessageLoop();
 
+// A form's state, empty; then the window and its components built from the
+// form's design into it; shown; and ended with its state.
+Form::Native *NewForm();
+void BuildForm(Form &form);
+void ShowForm(Form &form);
+void EndForm(Form &form);
+
+// The text and check of the component `name` as the user sees them. Setting
+// a check runs no handler.
+std::string TextOf(const Form &form, const char *name);
+void SetTextOf(Form &form, const char *name, const std::string &text);
+bool CheckedOf(const Form &form, const char *name);
+void SetCheckedOf(Form &form, const char *name, bool checked);
+
+// The open dialog `name` of `owner`, not shown yet; ended with its owner's life.
+OpenDialog::Native *NewOpenDialog(Form &owner, const char *name);
+void EndOpenDialog(OpenDialog::Native *dialog);
 // Runs the system's open dialog of `dialog` on `preset`; the path chosen, or
 // none for a cancel.
 std::optional<std::string> RunOpenDialog(OpenDialog &dialog, const std::string &preset);
@@ -26,8 +46,12 @@ std::optional<std::string> RunOpenDialog(OpenDialog &dialog, const std::string &
 // becomes the current one, where the dialog does not do it itself.
 void FollowChoice(const std::string &path);
 
+// Shows a modal box with `text` and `icon`, centred on the screen, captioned
+// with the application title, with one "OK" that Enter and Escape both press.
+void ShowBox(const std::string &text, Icon icon);
+
 // The application-wide cursor: the core's stack grew by `cursor`, or shrank.
-void PushCursor(testing::Cursor cursor);
+void PushCursor(Cursor cursor);
 void PopCursor();
 
 // The loop that runs while work runs on a worker thread: the windows repaint
@@ -56,7 +80,8 @@ private:
 
 namespace toolkit::core {
 
-// The top of the cursor stack; Default when none is pushed.
-testing::Cursor CursorNow();
+// What the core gives the backends: the top of the cursor stack, Default
+// when none is pushed.
+Cursor CursorNow();
 
 } // namespace toolkit::core

@@ -1,10 +1,12 @@
-// The parts of the toolkit that every backend shares.
+// The toolkit, over what its backend supplies (Backend.h).
 #include "Answering.h"
 #include "Backend.h"
 #include "Platform.h"
 #include "Rules.h"
 #include "Toolkit.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -15,11 +17,12 @@ namespace {
 
 // The application-wide cursor: the last one pushed shows over every window
 // of the program; none pushed leaves each window its own.
-std::vector<testing::Cursor> cursors;
+std::vector<Cursor> cursors;
 
 std::function<void()> atWorkEnd;
+std::function<void()> atProgramEnd;
 
-void PushCursor(testing::Cursor cursor)
+void PushCursor(Cursor cursor)
 {
     cursors.push_back(cursor);
     backend::PushCursor(cursor);
@@ -34,15 +37,15 @@ void PopCursor()
 // Modal boxes and the open dialog show the normal arrow, even under the hourglass.
 class PushedArrow {
 public:
-    PushedArrow() { PushCursor(testing::Cursor::Arrow); }
+    PushedArrow() { PushCursor(Cursor::Arrow); }
     ~PushedArrow() { PopCursor(); }
     PushedArrow(const PushedArrow &) = delete;
     PushedArrow &operator=(const PushedArrow &) = delete;
 };
 
-void ShowBox(const std::string &text, testing::Icon icon)
+void ShowBox(const std::string &text, Icon icon)
 {
-    const testing::Cursor beneath = core::CursorNow();
+    const Cursor beneath = core::CursorNow();
     PushedArrow arrow;
     if (answering::Installed())
         answering::RecordBox(text, icon, core::CursorNow(), beneath);
@@ -53,6 +56,63 @@ void ShowBox(const std::string &text, testing::Icon icon)
 } // namespace
 
 const char *const kUnknownErrorText = "Erreur inconnue";
+
+Application::Application(int &argc, char **argv)
+{
+    backend::StartApplication(argc, argv);
+}
+
+Application::~Application()
+{
+    backend::EndApplication();
+}
+
+int Application::Run()
+{
+    return backend::RunMessageLoop();
+}
+
+Form::Form(const FormDesign &design) : design_(design), native_(backend::NewForm())
+{
+    backend::BuildForm(*this);
+}
+
+Form::~Form()
+{
+    backend::EndForm(*this);
+}
+
+void Form::Show()
+{
+    backend::ShowForm(*this);
+}
+
+std::string Component::Text() const
+{
+    return backend::TextOf(*form_, name_);
+}
+
+void Component::SetText(const std::string &text)
+{
+    backend::SetTextOf(*form_, name_, text);
+}
+
+bool Component::Checked() const
+{
+    return backend::CheckedOf(*form_, name_);
+}
+
+void Component::SetChecked(bool checked)
+{
+    backend::SetCheckedOf(*form_, name_, checked);
+}
+
+OpenDialog::OpenDialog(Form &owner, const char *name) : native_(backend::NewOpenDialog(owner, name)) {}
+
+OpenDialog::~OpenDialog()
+{
+    backend::EndOpenDialog(native_);
+}
 
 std::string ApplicationTitle()
 {
@@ -70,6 +130,23 @@ void Dispatch(const std::function<void()> &handler)
     } catch (...) {
         ShowError(kUnknownErrorText);
     }
+}
+
+void EndProgram(const std::string &text)
+{
+    ShowError(text);
+    if (atProgramEnd)
+        atProgramEnd();
+    // Nothing is torn down: the program may be half built, like the form
+    // that called this from its constructor.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+Component::Component(Form &form, const char *name) : form_(&form), name_(name)
+{
+    if (!form.Design().Find(name))
+        EndProgram(std::string("Le composant ") + name + " est introuvable dans " + form.Design().name);
 }
 
 void Form::Clicked(std::string_view name)
@@ -103,17 +180,17 @@ bool OpenDialog::Execute()
 
 void ShowMessage(const std::string &text)
 {
-    ShowBox(text, testing::Icon::None);
+    ShowBox(text, Icon::None);
 }
 
 void ShowError(const std::string &text)
 {
-    ShowBox(WithFullStop(text), testing::Icon::Stop);
+    ShowBox(WithFullStop(text), Icon::Stop);
 }
 
 BusyCursor::BusyCursor()
 {
-    PushCursor(testing::Cursor::Wait);
+    PushCursor(Cursor::Wait);
 }
 
 BusyCursor::~BusyCursor()
@@ -149,9 +226,9 @@ void RunWithoutInput(const std::function<void()> &work)
         std::rethrow_exception(error);
 }
 
-testing::Cursor core::CursorNow()
+Cursor core::CursorNow()
 {
-    return cursors.empty() ? testing::Cursor::Default : cursors.back();
+    return cursors.empty() ? Cursor::Default : cursors.back();
 }
 
 namespace testing {
@@ -164,6 +241,11 @@ Cursor CurrentCursor()
 void AtWorkEnd(std::function<void()> hook)
 {
     atWorkEnd = std::move(hook);
+}
+
+void AtProgramEnd(std::function<void()> hook)
+{
+    atProgramEnd = std::move(hook);
 }
 
 } // namespace testing

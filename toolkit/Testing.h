@@ -3,7 +3,7 @@
 // moment to act as the work ends, and a look at the components as the user
 // sees them. The first two and the cursor are the core's, so the program
 // carries them unused; the look is each backend's testing library, which the
-// program does not link.
+// program does not link, over what both share (Look.cpp).
 #pragma once
 
 #include "Toolkit.h"
@@ -16,8 +16,8 @@
 
 namespace toolkit::testing {
 
-enum class Cursor { Default, Wait, Arrow };
-enum class Icon { None, Stop };
+using toolkit::Cursor;
+using toolkit::Icon;
 
 // What a message or error box showed, and the cursor while it was up.
 struct BoxShown {
@@ -96,7 +96,14 @@ Cursor CurrentCursor();
 // Runs `hook` on the window's thread each time work under RunWithoutInput has
 // ended, before the window takes input again (empty: nothing runs).
 void AtWorkEnd(std::function<void()> hook);
+// Runs `hook` as EndProgram is about to end the program, once its box has
+// been shown or answered (empty: nothing runs).
+void AtProgramEnd(std::function<void()> hook);
 // Handles what is pending for the windows.
 void ProcessEvents();
+// Handles everything queued for the window until now, input posted from
+// other threads included, and what that brings about: returns once a marker
+// queued behind it has been handled.
+void ProcessQueued(const Form &form);
 
 } // namespace toolkit::testing

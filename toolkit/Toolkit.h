@@ -2,8 +2,8 @@
 // message loop, forms built from their design, components by name, the shared
 // open dialog, message and error boxes, the busy cursor, work that keeps the
 // window alive without taking input, and the central error display. The
-// core (Core.cpp) keeps what every backend shares; one backend folder (qt/,
-// win32/) realises the rest, listed in Backend.h. Nothing here names either.
+// core (Core.cpp) defines all of it over what one backend folder (qt/,
+// win32/) supplies, which Backend.h lists. Nothing here names either.
 // Texts are UTF-8.
 #pragma once
 
@@ -16,6 +16,12 @@
 #include <string_view>
 
 namespace toolkit {
+
+// What the pointer shows over the program's windows: each window's own
+// (Default), the hourglass, or the normal arrow.
+enum class Cursor { Default, Wait, Arrow };
+// A message box's icon: none, or the error's stop sign.
+enum class Icon { None, Stop };
 
 // The running application: one per program, made before any form.
 class Application {
@@ -37,7 +43,9 @@ class Form;
 // One component of a form, found by its designed name.
 class Component {
 public:
-    Component(Form &form, const char *name) : form_(&form), name_(name) {}
+    // A name the form's design does not have ends the program with a box
+    // naming it: a form's members and its design must not drift apart.
+    Component(Form &form, const char *name);
 
     const char *Name() const { return name_; }
     std::string Text() const;
@@ -76,7 +84,7 @@ private:
     friend class Component;
 
     const FormDesign &design_;
-    std::unique_ptr<Native> native_;
+    Native *native_; // the backend's: made by backend::NewForm, ended by backend::EndForm
     std::map<std::string, std::function<void()>, std::less<>> handlers_;
 };
 
@@ -102,7 +110,7 @@ public:
 
 private:
     std::string fileName_;
-    std::unique_ptr<Native> native_;
+    Native *native_; // the backend's: made by backend::NewOpenDialog, ended by backend::EndOpenDialog
 };
 
 // Modal message box without icon, centred on the screen, captioned with the
@@ -118,6 +126,11 @@ void Dispatch(const std::function<void()> &handler);
 
 // Shown for an error that carries no text of its own.
 extern const char *const kUnknownErrorText;
+
+// Shows `text` in the central error display's box, then ends the program
+// with a failure at once: for a program that cannot go on, such as a form
+// that does not match its design.
+[[noreturn]] void EndProgram(const std::string &text);
 
 // Hourglass over every window of the program for the guard's lifetime; the
 // destructor puts the default back, on an error too, before it is shown.

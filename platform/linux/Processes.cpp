@@ -1,12 +1,15 @@
 // What Linux tells of this process and of others: leases, capabilities, the
-// boot and a process's start time (through /proc).
+// machine, the boot, the PID namespace and a process's start time (through
+// /proc).
 #include "FileSupport.h"
 #include "Kernel.h"
+#include "WriterMarks.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -57,6 +60,30 @@ std::string BootMark()
         return hex.size() == 8 ? hex : std::string();
     }();
     return mark;
+}
+
+std::string MachineMark()
+{
+    static const std::string mark = [] {
+        std::string id;
+        for (const char c : ReadSmallFile("/etc/machine-id"))
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+                id += c;
+        // Without an id (some containers), each boot counts as a machine of
+        // its own: a writer of an earlier boot is then not known as gone on
+        // a network file system.
+        if (id.size() != 32)
+            id = BootMark();
+        return id.empty() ? std::string() : MachineMarkOf(id);
+    }();
+    return mark;
+}
+
+unsigned long long PidNamespace()
+{
+    // Read each time: a child may have entered a namespace of its own.
+    struct stat st {};
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
 }
 
 long long StartOf(long long pid)

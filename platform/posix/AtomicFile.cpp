@@ -1,4 +1,5 @@
 #include "File.h"
+#include "Attributes.h"
 #include "FileCommon.h"
 #include "FileSupport.h"
 #include "Kernel.h"
@@ -8,8 +9,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
-#include <vector>
 #include <unistd.h>
 
 namespace platform {
@@ -22,27 +21,6 @@ namespace {
 // would make a program of the content under someone else's name.
 constexpr mode_t kCarriedBits = 0777;
 constexpr uint64_t kWritebackStep = 8 << 20;
-
-// Gives the new file the owner, group and mode of the file it replaces, as
-// far as the process may: the owner first, since a change of owner clears
-// bits that the mode then sets.
-void KeepAttributes(int fd, const std::string &path, const struct stat &existing)
-{
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
-        (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
-    ::fchmod(fd, existing.st_mode & kCarriedBits);
-    // The access list after the mode, which would rewrite its mask. No other
-    // extended attribute is carried: a capability would make a program of
-    // the content.
-    const char *const acl = "system.posix_acl_access";
-    const ssize_t size = ::lgetxattr(path.c_str(), acl, nullptr, 0);
-    if (size <= 0)
-        return;
-    std::vector<char> value(static_cast<size_t>(size));
-    const ssize_t n = ::lgetxattr(path.c_str(), acl, value.data(), value.size());
-    if (n > 0)
-        (void)!::fsetxattr(fd, acl, value.data(), static_cast<size_t>(n), 0);
-}
 
 // Blocks set aside beyond what was written are given back.
 void GiveBackUnwritten(int fd)
@@ -141,9 +119,12 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attribut
     // file of the caller's that only the caller may read.
     if (!keepAttributes || ::lstat(target.c_str(), &existing) != 0)
         ::fchmod(fd, permissions & kCarriedBits);
-    else if (S_ISREG(existing.st_mode))
-        KeepAttributes(fd, target, existing);
-    else
+    else if (S_ISREG(existing.st_mode)) {
+        // Before anything is written: a restore that cannot give the target
+        // back as it was is refused with the target untouched.
+        if (!KeepAttributes(fd, target, existing))
+            Discard();
+    } else
         ::fchmod(fd, 0600);
 }
 

@@ -42,6 +42,18 @@ bool ReadsPastPermissions();
 // This boot, as eight hex digits, or "" where it cannot be told.
 std::string BootMark();
 
+// This machine, as eight hex digits: a hash of /etc/machine-id, or where
+// there is none, of this boot; "" where neither can be told.
+std::string MachineMark();
+
+// The inode of this process's PID namespace, 0 where it cannot be told.
+unsigned long long PidNamespace();
+
+// Whether the file system `fd` is on may be written by other machines at
+// once (NFS, SMB, a network FUSE file system), where a lock taken here says
+// nothing of their writers. Where it cannot be told, yes.
+bool SharedWithOtherMachines(int fd);
+
 // When process `pid` started, in clock ticks since the boot; 0 when there is
 // no such process, -1 when that cannot be told.
 long long StartOf(long long pid);

@@ -1,14 +1,16 @@
 // The named temporaries a write goes through, and the removal of what a
 // writer that died left.
 //
-// A writer locks its temporary, and a cleaner removes only one it can lock.
-// Where the file system refuses locks (NFS without a lock manager, some FUSE
-// ones) the name proves it instead: it carries this boot, the writer's
-// process id and the time that process started, so a cleaner on this machine
-// can tell whether the writer still runs.
+// A writer locks its temporary, and on a file system of this machine a
+// cleaner removes the ones it can lock. Where the file system refuses locks
+// (NFS without a lock manager, some FUSE ones) or other machines write it
+// too, the name decides instead: it carries the machine, this boot, the
+// writer's PID namespace, process id and the time that process started, so a
+// cleaner can tell whether the writer still runs, or that it cannot tell.
 #include "FileCommon.h"
 #include "FileSupport.h"
 #include "Kernel.h"
+#include "WriterMarks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,37 +29,27 @@ using detail::TemporaryPrefix;
 
 namespace {
 
-// ".<boot>.<pid>.<start>" for this process, or "" where the system tells nothing.
-std::string WriterMark()
+// This process's mark, or "" where the system tells too little.
+Mark Here()
 {
     const long long pid = ::getpid();
-    const long long start = StartOf(pid);
-    if (BootMark().empty() || start <= 0)
+    return {BootMark(), pid, StartOf(pid), MachineMark(), PidNamespace()};
+}
+
+std::string WriterMark()
+{
+    const Mark here = Here();
+    if (here.boot.empty() || here.start <= 0 || here.machine.empty() || here.pidNamespace == 0)
         return {};
-    std::string mark = ".";
-    mark += BootMark();
-    mark += '.';
-    mark += std::to_string(pid);
-    mark += '.';
-    mark += std::to_string(start);
-    return mark;
+    return FormatMark(here);
 }
 
 // Ends the name of a complete temporary that waits for the target's name.
 const std::string kWaiting = ".next";
 
-bool AllDigits(const std::string &s)
-{
-    return !s.empty() && s.size() <= 19 && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 enum class Shape { Foreign, Unmarked, Marked };
 
-struct Writer {
-    std::string boot;
-    long long pid = 0;
-    long long start = 0;
-};
+using Writer = Mark;
 
 // Whether `name` is a temporary this library made for the target whose
 // prefix is `prefix`: the prefix and eight letters and digits, then nothing
@@ -74,36 +66,32 @@ Shape ShapeOf(const std::string &name, const std::string &prefix, Writer *writer
         rest.erase(rest.size() - kWaiting.size());
     if (rest.empty())
         return Shape::Unmarked;
-    // ".<8 hex>.<digits>.<digits>"
-    if (rest.size() < 14 || rest[0] != '.' || rest[9] != '.')
+    if (!ParseMark(rest, writer))
         return Shape::Foreign;
-    const std::string boot = rest.substr(1, 8);
-    if (boot.find_first_not_of("0123456789abcdef") != std::string::npos)
-        return Shape::Foreign;
-    const auto dot = rest.find('.', 10);
-    if (dot == std::string::npos)
-        return Shape::Foreign;
-    const std::string pid = rest.substr(10, dot - 10);
-    const std::string start = rest.substr(dot + 1);
-    if (!AllDigits(pid) || !AllDigits(start))
-        return Shape::Foreign;
-    *writer = {boot, std::atoll(pid.c_str()), std::atoll(start.c_str())};
     return Shape::Marked;
-}
-
-// A writer of another boot, or of this machine that no longer runs, is dead.
-// One of another machine cannot be told apart from one of an earlier boot.
-bool WriterRuns(const Writer &writer)
-{
-    if (writer.boot != BootMark() && !BootMark().empty())
-        return false;
-    const long long start = StartOf(writer.pid);
-    return start < 0 || start == writer.start;
 }
 
 bool LocksRefused(int error)
 {
     return error != EWOULDBLOCK && error != EINTR;
+}
+
+// Whether the writer of the temporary open as `fd` is gone: its lock taken,
+// its mark read.
+bool WriterGone(int fd, Shape shape, const Writer &writer)
+{
+    Leftover leftover;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        leftover.lock = Lock::Taken;
+    else
+        leftover.lock = LocksRefused(errno) ? Lock::Refused : Lock::Held;
+    leftover.network = SharedWithOtherMachines(fd);
+    if (shape == Shape::Marked) {
+        leftover.mark = &writer;
+        const long long start = StartOf(writer.pid);
+        leftover.writer = start < 0 ? Process::Unknown : start == writer.start ? Process::Runs : Process::Gone;
+    }
+    return WriterGone(leftover, Here());
 }
 
 bool SameEntry(int fd, const std::string &path)
@@ -145,12 +133,8 @@ void RemoveStaleTemporaries(const std::string &target)
             continue;
         struct stat held {};
         bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
-        // Where locks are refused, an unmarked temporary was left by a writer
-        // that gave up on it: such a writer never went on without its lock.
-        if (stale && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            stale = LocksRefused(errno);
-        if (stale && shape == Shape::Marked)
-            stale = !WriterRuns(writer);
+        if (stale)
+            stale = WriterGone(fd, shape, writer);
         if (stale && SameEntry(fd, path)) {
             struct stat existing {};
             // A waiting file is complete: where its writer died before it

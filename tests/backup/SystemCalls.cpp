@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <utility>
 #include <fcntl.h>
 #include <mutex>
@@ -27,6 +28,7 @@ bool refuseUnnamed = false;
 bool refuseLocks = false;
 bool refuseReplacingRenames = false;
 int folderSyncError = 0;
+int accessListError = 0;
 unsigned long long fakeFree = 0;
 int clonesAsked = 0;
 int pauseReady = -1;
@@ -101,6 +103,11 @@ int ClonesAsked()
 void FailFolderSync(int error)
 {
     folderSyncError = error;
+}
+
+void FailAccessList(int error)
+{
+    accessListError = error;
 }
 
 void PauseAtFirstWrite(int ready, int go)
@@ -312,5 +319,15 @@ ssize_t pread(int fd, void *data, size_t size, off_t offset)
     if (n > 0 && readBack == ReadBack::OneByteShort && static_cast<size_t>(n) < size)
         --n;
     return n;
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (accessListError != 0 && std::strcmp(name, "system.posix_acl_access") == 0) {
+        errno = accessListError;
+        return -1;
+    }
+    static auto next = Next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr");
+    return next(fd, name, value, size, flags);
 }
 }

@@ -1,7 +1,7 @@
 // A watch on the system calls through which the archive library makes its
 // files durable, reads its sources, checks what it wrote and the drive: the
 // test program defines fsync, rename, linkat, unlink, read, write, pread, open, flock,
-// fstatvfs and ioctl itself, so the library's calls come here first and then
+// fstatvfs, ioctl and fsetxattr itself, so the library's calls come here first and then
 // go on to the C library. Nothing changes until a test arms it.
 #pragma once
 
@@ -53,6 +53,10 @@ int ClonesAsked();
 
 // A folder's fsync fails with `error` (0: it works again).
 void FailFolderSync(int error);
+
+// Setting a file's access list (fsetxattr of system.posix_acl_access) fails
+// with `error` (0: it works again).
+void FailAccessList(int error);
 
 // Before its first write to a regular file the process writes one byte to
 // `ready`, then waits until it can read one from `go`: a writer held in the

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <sstream>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 
 using namespace backup_test;
 using system_calls::Refusals;
@@ -19,23 +21,48 @@ namespace {
 
 const char *const kOnDrive = "NOLVZIP.ZST";
 
-// The start of every temporary name of a target called `name`, written out
-// here rather than taken from the library: leftovers on a medium keep this
-// shape, so a change to it must fail here.
-std::string TemporaryPrefix(const std::string &name)
+// The start of every temporary name of the targets called db.zst and
+// other.zst, written out here rather than taken from the library: leftovers
+// on a medium keep this shape, so a change to it must fail here.
+const std::string kPrefix = ".nolvzip-f0851f8fffae3ba8.";
+const std::string kOtherPrefix = ".nolvzip-653ed50ccf4d1aa6.";
+
+// The field of a writer's mark that names this machine, as the library
+// writes it: read from the temporary a writer killed in the middle leaves.
+std::string MachineField()
 {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const unsigned char c : name) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    char text[40];
-    std::snprintf(text, sizeof text, ".nolvzip-%016llx.", static_cast<unsigned long long>(hash));
-    return text;
+    static const std::string field = [] {
+        TempFolder dir;
+        WriteFile(dir / "db", "records");
+        StatusInChild([&] {
+            const Refusals refusals(true, false);
+            system_calls::KillAt(system_calls::KillPoint::FirstWrite);
+            return static_cast<int>(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()));
+        });
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kPrefix, 0) != 0)
+                continue;
+            // <prefix><8 letters and digits>.<boot>.<pid>.<start>.<machine>.<namespace>
+            std::istringstream fields(name.substr(kPrefix.size()));
+            std::string field;
+            for (int i = 0; i < 5; ++i)
+                std::getline(fields, field, '.');
+            return field;
+        }
+        return std::string("no temporary was left");
+    }();
+    return field;
 }
 
-// The mark a writer's temporaries end in: this boot, its process id and the
-// time it started.
+unsigned long long PidNamespaceOf(pid_t pid)
+{
+    struct stat st {};
+    return ::stat(("/proc/" + std::to_string(pid) + "/ns/pid").c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The mark a writer's temporaries end in: this boot, its process id, the
+// time it started, this machine and its PID namespace.
 std::string WriterMark(pid_t pid)
 {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -44,7 +71,8 @@ std::string WriterMark(pid_t pid)
     for (int i = 3; i <= 22; ++i)
         fields >> start;
     const std::string boot = ReadFile("/proc/sys/kernel/random/boot_id").substr(0, 8);
-    return "." + boot + "." + std::to_string(pid) + "." + start;
+    return "." + boot + "." + std::to_string(pid) + "." + start + "." + MachineField() + "."
+           + std::to_string(PidNamespaceOf(pid));
 }
 
 bool EndsWith(const std::string &s, const std::string &end)
@@ -207,13 +235,17 @@ TEST_P(Temporaries, AWaitingFileIsKeptWhileItsWriterRunsAndPutInPlaceOnlyWhereTh
     WriteFile(dir / "big", RandomBytes(300 << 10, 4));
     ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "good.zst").c_str()), BACKUP_OK);
     const Bytes good = ReadFile(dir / "good.zst");
-    const std::string prefix = TemporaryPrefix("db.zst");
+    const std::string prefix = kPrefix;
     const std::string living = prefix + "w4it1ng0" + WriterMark(::getpid()) + ".next";
     const std::string dead = prefix + "d3adw41t.00000000.12.34.next";
+    // A living writer holds its lock where the file system gives one.
+    WriteFile(out + living, "a living writer's file");
+    const int holder = ::open((out + living).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
 
     // The output stands: the dead writer's waiting file goes.
-    WriteFile(out + living, "a living writer's file");
     WriteFile(out + dead, "an older complete archive");
     ASSERT_EQ(Zip((dir / "db").c_str(), archive.c_str()), BACKUP_OK);
     EXPECT_EQ(Names(out), (std::set<std::string>{"db.zst", living}));
@@ -227,6 +259,7 @@ TEST_P(Temporaries, AWaitingFileIsKeptWhileItsWriterRunsAndPutInPlaceOnlyWhereTh
     EXPECT_EQ(Names(out), (std::set<std::string>{"db.zst", living}));
     EXPECT_TRUE(ReadFile(archive) == good);
     EXPECT_EQ(ReadFile(out + living), "a living writer's file");
+    ::close(holder);
 }
 
 // A write that fails removes its own temporary at once, whatever the
@@ -306,6 +339,35 @@ TEST_P(Temporaries, ADeadWritersLeftoverGoesAndALivingWritersStays)
         ::close(fd);
 }
 
+// A dead writer's temporary that never became a waiting complete file,
+// however much it holds, never takes the name of an output that is missing:
+// the next write removes it, and where that write fails the output stays
+// missing.
+TEST_P(Temporaries, ADeadWritersUnfinishedTemporaryNeverTakesAMissingOutputsName)
+{
+    if (!GetParam().unnamedFiles)
+        GTEST_SKIP() << "an unnamed temporary leaves nothing to see";
+    TempFolder dir;
+    const std::string out = medium.Path();
+    const std::string archive = out + "db.zst";
+    WriteFile(dir / "db", DatabaseLike(300 << 10));
+    WriteFile(dir / "big", RandomBytes(300 << 10, 4));
+    const Refusals refusals(GetParam().unnamedFiles, GetParam().locks, GetParam().replacingRenames);
+    // Killed with everything written, at the flush before the rename.
+    ASSERT_TRUE(WIFSIGNALED(StatusInChild([&] {
+        system_calls::KillAt(system_calls::KillPoint::Sync);
+        return static_cast<int>(Zip((dir / "db").c_str(), archive.c_str()));
+    })));
+    const std::set<std::string> left = Names(out);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_FALSE(EndsWith(*left.begin(), ".next"));
+    ASSERT_GT(std::filesystem::file_size(out + *left.begin()), 0u);
+
+    EXPECT_EQ(WithFileSizeLimit(64 << 10, [&] { return Zip((dir / "big").c_str(), archive.c_str()); }),
+              BACKUP_WRITE_FAILED);
+    EXPECT_EQ(Names(out), std::set<std::string>{});
+}
+
 // Only names of the exact shapes the library writes are candidates: a
 // user's file that merely starts like one stays, whatever the medium.
 TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
@@ -313,7 +375,7 @@ TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
     TempFolder dir;
     const std::string out = medium.Path();
     WriteFile(dir / "db", "records");
-    const std::string prefix = TemporaryPrefix("db.zst");
+    const std::string prefix = kPrefix;
     const std::set<std::string> kept = {
         prefix + "my copy",
         prefix + "abcd1234.txt",
@@ -324,12 +386,17 @@ TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
         prefix + "abcd1234.nxt",
         prefix + "abcd1234.00000000.12.34.next.txt",
         prefix + "abcd1234.00000000.12.next",
-        TemporaryPrefix("other.zst") + "abcd1234",
+        prefix + "abcd1234.00000000.12.34.feedbeef",
+        prefix + "abcd1234.00000000.12.34.FEEDBEEF.5",
+        prefix + "abcd1234.00000000.12.34.feedbeef.5.6",
+        kOtherPrefix + "abcd1234",
     };
-    // The shape written until now, a marked one from another boot, and one
-    // of those waiting to take the output's name (which is free here: it
-    // takes it, and the write then replaces it).
+    // The unmarked shape, a mark of the older shape from another boot, one
+    // of another machine (this medium is not shared), and one of those
+    // waiting to take the output's name (which is free here: it takes it,
+    // and the write then replaces it).
     const std::set<std::string> removed = {prefix + "k3j4h5g6", prefix + "q1w2e3r4.00000000.12.34",
+                                           prefix + "m4ch1ne0.00000000.12.34.feedbeef.4026531836",
                                            prefix + "z9x8c7v6.00000000.12.34.next"};
     for (const auto &name : kept)
         WriteFile(out + name, "a user's file");
@@ -352,6 +419,58 @@ TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
     EXPECT_EQ(Names(out), expected);
     for (const auto &name : kept)
         EXPECT_EQ(ReadFile(out + name), "a user's file") << name;
+}
+
+// Where locks are refused, a writer in another PID namespace is known only
+// by its mark, whose process id names another process here, or none: its
+// temporary stays. That of a dead writer of this namespace goes.
+TEST(TemporariesAcrossPidNamespaces, AnotherNamespacesWriterKeepsItsTemporaryWhereLocksAreRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a PID namespace and mount its /proc";
+    TempFolder dir;
+    WriteFile(dir / "db", DatabaseLike(300 << 10));
+    std::filesystem::create_directory(dir / "out");
+    const std::string out = dir / "out/";
+    const std::string archive = out + "db.zst";
+    const Refusals refusals(true, true);
+    auto zip = [&] { return static_cast<int>(Zip((dir / "db").c_str(), archive.c_str())); };
+    auto killedWriting = [&] {
+        return StatusInChild([&] {
+            system_calls::KillAt(system_calls::KillPoint::FirstWrite);
+            return zip();
+        });
+    };
+
+    // The writer is process 2 of a namespace of its own, which has its own
+    // /proc, so its mark is as true there as any.
+    enum { kWritten = 0, kNoNamespace = 70, kNoProc, kNotKilled };
+    const int made = ExitCode(StatusInChild([&] {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            return static_cast<int>(kNoNamespace);
+        const pid_t init = ::fork();
+        if (init == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+                ::_exit(kNoProc);
+            ::_exit(WIFSIGNALED(killedWriting()) ? kWritten : kNotKilled);
+        }
+        int status = 0;
+        ::waitpid(init, &status, 0);
+        return ExitCode(status);
+    }));
+    if (made == kNoNamespace || made == kNoProc)
+        GTEST_SKIP() << "this machine does not let a test make a PID namespace with its own /proc";
+    ASSERT_EQ(made, kWritten);
+    const std::set<std::string> other = Names(out);
+    ASSERT_EQ(other.size(), 1u);
+
+    ASSERT_TRUE(WIFSIGNALED(killedWriting()));
+    ASSERT_EQ(Names(out).size(), 2u);
+    ASSERT_EQ(zip(), BACKUP_OK);
+    std::set<std::string> expected = other;
+    expected.insert("db.zst");
+    EXPECT_EQ(Names(out), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, Temporaries, ::testing::ValuesIn(kRefusals),

@@ -1,16 +1,14 @@
 // What the window's tests share whatever runs them (GoogleTest or Qt Test):
 // the state the user sees, to compare before and after an action, and the
-// placeholders in expected texts.
+// placeholders in expected texts (Placeholders.h).
 #pragma once
 
+#include "Placeholders.h"
 #include "Testing.h"
 #include "ZIPNOLVForm.h"
 
-#include <initializer_list>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 // The fields, check boxes and page that the user sees.
@@ -34,13 +32,4 @@ inline FormState StateOf(const TFormZip &form)
             form.CBToFloppy.Checked(),
             form.CBFromFloppy.Checked(),
             toolkit::testing::CurrentPage(form)};
-}
-
-// `text` with each placeholder ("{pf}", "{tmp}"...) replaced by its value.
-inline std::string Expand(std::string text, std::initializer_list<std::pair<std::string_view, std::string>> values)
-{
-    for (const auto &[placeholder, value] : values)
-        for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-            text.replace(at, placeholder.size(), value);
-    return text;
 }

@@ -1,11 +1,13 @@
-// The window as designed: every component's kind, caption and initial state
-// walked from its design table; its parent and place checked against the
-// places written out below, not read from that table, so a component moved
-// there fails here; the tab order, the focus at start, keys that press
-// nothing, the font, captions that fit, and scrolling.
+// The window as designed: every component's kind, parent, caption, initial
+// state and place checked against the literals of DesignedWindow.h, not read
+// from the design table the window is built from; the tab order, the focus
+// at start, keys that press nothing, the font, captions that fit, and
+// scrolling.
+#include "DesignedWindow.h"
 #include "WindowTest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -14,47 +16,18 @@ namespace {
 using toolkit::ComponentDesign;
 using toolkit::Kind;
 
-// Relative to the parent, in design pixels; a label's size is its caption's.
-struct Expected {
-    const char *name;
-    const char *parent;
-    int page; // the page that shows it
-    tk::Rect place;
-};
-
-constexpr Expected kPlaces[] = {
-    {"PageControl1", "", 0, {8, 8, 442, 185}},
-    {"Label1", "TabSheet1", 0, {10, 19, 0, 0}},
-    {"EditFileToZip", "TabSheet1", 0, {91, 16, 294, 21}},
-    {"BtnChooseFile", "TabSheet1", 0, {385, 16, 25, 20}},
-    {"BtnZip", "TabSheet1", 0, {280, 128, 75, 25}},
-    {"GroupBox1", "TabSheet1", 0, {8, 48, 417, 73}},
-    {"CBToFloppy", "GroupBox1", 0, {88, 48, 137, 17}},
-    {"EditZipFileName", "GroupBox1", 0, {84, 16, 293, 21}},
-    {"Button2", "GroupBox1", 0, {378, 16, 25, 20}},
-    {"Label2", "TabSheet2", 1, {12, 95, 0, 0}},
-    {"BtnUnZip", "TabSheet2", 1, {280, 128, 75, 25}},
-    {"GroupBox2", "TabSheet2", 1, {8, 8, 417, 73}},
-    {"CBFromFloppy", "GroupBox2", 1, {101, 48, 137, 17}},
-    {"EditFileToUnZip", "GroupBox2", 1, {99, 18, 278, 21}},
-    {"Button3", "GroupBox2", 1, {376, 18, 25, 20}},
-    {"EditFileUnzip", "TabSheet2", 1, {100, 91, 285, 21}},
-    {"Button1", "TabSheet2", 1, {387, 91, 25, 20}},
-};
-
 class FormLayout : public WindowTest {};
 
 TEST_F(FormLayout, Window)
 {
-    EXPECT_EQ(tk::WindowCaption(form()), "NOLV ZIP");
-    EXPECT_EQ(tk::WindowClient(form()), (tk::Rect{551, 273, 458, 210}));
+    EXPECT_EQ(tk::WindowCaption(form()), designed::kWindow.caption);
+    EXPECT_EQ(tk::WindowClient(form()), designed::kWindow.client);
     EXPECT_TRUE(tk::HasIcon(form()));
 }
 
 TEST_F(FormLayout, ComponentsAsDesigned)
 {
-    int pages = 0;
-    for (const ComponentDesign &c : kFormZipDesign.components) {
+    for (const designed::Component &c : designed::kComponents) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tk::KindOf(form(), c.name), c.kind);
         EXPECT_EQ(tk::ParentOf(form(), c.name), c.parent);
@@ -63,24 +36,25 @@ TEST_F(FormLayout, ComponentsAsDesigned)
         if (c.kind == Kind::CheckBox) {
             EXPECT_EQ(toolkit::Component(form(), c.name).Checked(), c.checked);
         }
-        if (c.kind == Kind::Page) {
-            ++pages;
-        } else {
-            EXPECT_TRUE(std::ranges::any_of(kPlaces, [&](const Expected &e) { return c.name == std::string(e.name); }))
-                << "no place written out";
-        }
     }
-    EXPECT_EQ(pages, 2);
+    // Nothing more in the window than written out above.
+    std::set<std::string> built, written;
+    for (const ComponentDesign &c : kFormZipDesign.components)
+        built.insert(c.name);
+    for (const designed::Component &c : designed::kComponents)
+        written.insert(c.name);
+    EXPECT_EQ(built, written);
 }
 
 TEST_F(FormLayout, ComponentsInTheirPlaces)
 {
-    for (const Expected &e : kPlaces) {
+    for (const designed::Component &e : designed::kComponents) {
+        if (e.kind == Kind::Page)
+            continue;
         SCOPED_TRACE(e.name);
-        EXPECT_EQ(tk::ParentOf(form(), e.name), e.parent);
         tk::ShowPage(form(), e.page);
         const tk::Rect place = tk::Geometry(form(), e.name);
-        if (tk::KindOf(form(), e.name) == Kind::Label) {
+        if (e.kind == Kind::Label) {
             EXPECT_EQ(place.left, e.place.left);
             EXPECT_EQ(place.top, e.place.top);
         } else {
@@ -96,22 +70,21 @@ TEST_F(FormLayout, PagesHoldTheirComponentsBelowTheTabs)
 {
     EXPECT_EQ(tk::CurrentPage(form()), 0);
     for (int page = 0; page < 2; ++page) {
-        const char *name = page == 0 ? "TabSheet1" : "TabSheet2";
+        const char *name = designed::kPages[page];
         SCOPED_TRACE(name);
         tk::ShowPage(form(), page);
         const tk::Rect area = tk::InClient(form(), name);
         const tk::Rect control = tk::InClient(form(), "PageControl1");
         EXPECT_GT(area.top, control.top + 10); // the tabs are above
-        for (const Expected &e : kPlaces) {
+        for (const designed::Component &e : designed::kComponents) {
             if (e.parent != std::string(name))
                 continue;
             const tk::Rect r = tk::InClient(form(), e.name);
             EXPECT_EQ(r.left, area.left + e.place.left) << e.name;
             EXPECT_EQ(r.top, area.top + e.place.top) << e.name;
-            EXPECT_LE(r.left + r.width, area.left + area.width) << e.name;
-            EXPECT_LE(r.top + r.height, area.top + area.height) << e.name;
         }
     }
+    ExpectPagesHoldTheirComponents();
 }
 
 TEST_F(FormLayout, FieldsHaveNoLengthLimit)
@@ -166,7 +139,7 @@ TEST_F(FormLayout, EnterAndEscapePressNothing)
     EXPECT_TRUE(answers().presets.empty());
     EXPECT_TRUE(scripted::Calls().empty());
     EXPECT_TRUE(form().CBToFloppy.Checked());
-    EXPECT_EQ(tk::WindowCaption(form()), "NOLV ZIP"); // still open
+    EXPECT_EQ(tk::WindowCaption(form()), designed::kWindow.caption); // still open
 }
 
 TEST_F(FormLayout, Font)
@@ -177,7 +150,7 @@ TEST_F(FormLayout, Font)
         if (c.kind == Kind::Page)
             continue;
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(tk::FontPixelHeight(form(), c.name), 11);
+        EXPECT_EQ(tk::FontPixelHeight(form(), c.name), designed::kWindow.fontPixelHeight);
         const std::set<std::string> families{"MS Sans Serif", "Liberation Sans"};
         EXPECT_TRUE(families.contains(tk::FontFamily(form(), c.name))) << tk::FontFamily(form(), c.name);
     }
@@ -208,6 +181,38 @@ TEST_F(FormLayout, ResizingMovesNothingAndScrollsWhenSmaller)
     tk::ScrollToEnd(form());
     EXPECT_LT(tk::InClient(form(), "PageControl1").left, 8);
     EXPECT_LT(tk::InClient(form(), "PageControl1").top, 8);
+}
+
+// A form with a member its design does not have, beside one it has.
+class FormWithAStrayMember : public toolkit::Form {
+public:
+    FormWithAStrayMember() : toolkit::Form(kFormZipDesign) {}
+
+    toolkit::Component BtnZip{*this, "BtnZip"};
+    toolkit::Component Button9{*this, "Button9"};
+};
+
+TEST(FormMembers, AMemberTheDesignLacksEndsTheProgramWithABoxNamingIt)
+{
+#if GTEST_HAS_DEATH_TEST
+    // The child runs the test program again from its start, so it has the
+    // toolkit's application, as the program has when it builds its form.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static tk::Answers answers;
+            tk::Answer(&answers);
+            tk::AtProgramEnd([] {
+                for (const tk::BoxShown &box : answers.boxes)
+                    std::fprintf(stderr, "box: %s icon %s\n", box.text.c_str(),
+                                 box.icon == tk::Icon::Stop ? "stop" : "none");
+            });
+            FormWithAStrayMember form;
+        },
+        ::testing::ExitedWithCode(1), "box: Le composant Button9 est introuvable dans FormZip\\. icon stop");
+#else
+    GTEST_SKIP() << "GoogleTest has no death tests on this system";
+#endif
 }
 
 } // namespace

@@ -10,11 +10,7 @@ namespace {
 
 class Liveness : public WindowTest {
 protected:
-    std::vector<std::string> Texts()
-    {
-        return {form().EditFileToZip.Text(), form().EditZipFileName.Text(), form().EditFileToUnZip.Text(),
-                form().EditFileUnzip.Text()};
-    }
+    std::vector<std::string> Texts() const { return State().texts; }
 
     // The user's clicks and keys at the window, from another thread.
     void UserActs()
@@ -35,8 +31,7 @@ TEST_F(Liveness, IdleWindowTakesThePostedInput)
     tk::PostClick(form(), "CBFromFloppy");
     tk::PostKey(form(), "CBToFloppy", tk::Key::Space);
     tk::PostClick(form(), "BtnZip");
-    for (int i = 0; i < 5; ++i)
-        tk::ProcessEvents();
+    tk::ProcessQueued(form());
     // Zip and DiskToFloppy: the key checked "vers disquette" before the click.
     EXPECT_EQ(scripted::Calls().size(), 2u);
     EXPECT_EQ(answers().boxes.size(), 1u);
@@ -72,8 +67,7 @@ TEST_F(Liveness, WindowAnswersWhileTheOperationRunsAndTakesNoInput)
         });
         ClickOnItsPage("BtnZip");
         scripted::During(nullptr);
-        for (int i = 0; i < 5; ++i)
-            tk::ProcessEvents();
+        tk::ProcessQueued(form());
 
         EXPECT_TRUE(answered);
         EXPECT_TRUE(answeredAfterInput);
@@ -106,8 +100,7 @@ TEST_F(Liveness, InputAsTheWorkEndsReachesNothing)
     });
     ClickOnItsPage("BtnZip");
     tk::AtWorkEnd(nullptr);
-    for (int i = 0; i < 5; ++i)
-        tk::ProcessEvents();
+    tk::ProcessQueued(form());
 
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(scripted::Calls().size(), 1u);

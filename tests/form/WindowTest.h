@@ -100,6 +100,21 @@ protected:
         }
     }
 
+    // Every component of a page ends within the page's area.
+    void ExpectPagesHoldTheirComponents()
+    {
+        for (const toolkit::ComponentDesign *page : toolkit::ChildrenOf(kFormZipDesign, "PageControl1")) {
+            SCOPED_TRACE(page->name);
+            tk::ShowPage(form(), page->tabOrder);
+            const tk::Rect area = tk::InClient(form(), page->name);
+            for (const toolkit::ComponentDesign *c : toolkit::ChildrenOf(kFormZipDesign, page->name)) {
+                const tk::Rect r = tk::InClient(form(), c->name);
+                EXPECT_LE(r.left + r.width, area.left + area.width) << c->name;
+                EXPECT_LE(r.top + r.height, area.top + area.height) << c->name;
+            }
+        }
+    }
+
     // Clicks `name` as the user does, on the page that holds it.
     void ClickOnItsPage(const char *name)
     {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "OperationError.h"
+#include "Placeholders.h"
 #include "ScriptedBackup.h"
 #include "TestFiles.h"
 
@@ -17,14 +18,9 @@ class OperationTest : public ::testing::Test {
 protected:
     void SetUp() override { scripted::Reset(); }
 
-    std::string Expand(std::string text) const
+    std::string Expand(const std::string &text) const
     {
-        for (const auto &[key, value] : {std::pair{std::string("{pf}"), program.Path()},
-                                         std::pair{std::string("{dir}"), data.Path()}}) {
-            for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-                text.replace(at, key.size(), value);
-        }
-        return text;
+        return ::Expand(text, {{"{pf}", program.Path()}, {"{dir}", data.Path()}});
     }
 
     std::vector<scripted::Call> ExpandCalls(const std::vector<scripted::Call> &calls) const

@@ -1,4 +1,5 @@
 // The tests' look at the Qt backend's widgets.
+#include "Look.h"
 #include "QtNative.h"
 #include "Testing.h"
 
@@ -100,25 +101,41 @@ bool IsEnabled(const Form &form, const char *name)
     return W(form, name)->isEnabled();
 }
 
-std::string Caption(const Form &form, const char *name)
+namespace look {
+
+namespace {
+QTabWidget *Tabs(const Form &form, const char *pageControl)
 {
-    QWidget *widget = W(form, name);
-    if (KindOf(form, name) == Kind::Page) {
-        auto *pages = qobject_cast<QTabWidget *>(W(form, form.Design().Find(name)->parent));
-        return qt::FromQt(pages->tabText(pages->indexOf(widget)));
-    }
-    return Component(const_cast<Form &>(form), name).Text();
+    return qobject_cast<QTabWidget *>(W(form, pageControl));
+}
+} // namespace
+
+std::string TabText(const Form &form, const char *pageControl, int page)
+{
+    return qt::FromQt(Tabs(form, pageControl)->tabText(page));
 }
 
-int CaptionWidth(const Form &form, const char *name)
+int SelectedTab(const Form &form, const char *pageControl)
 {
-    QWidget *widget = W(form, name);
-    if (qobject_cast<QCheckBox *>(widget))
-        return widget->sizeHint().width(); // the box and its gap count too
-    if (qobject_cast<QLabel *>(widget))
-        return widget->width();
-    return widget->fontMetrics().horizontalAdvance(qt::ToQt(Caption(form, name)));
+    return Tabs(form, pageControl)->currentIndex();
 }
+
+void SelectTab(const Form &form, const char *pageControl, int page)
+{
+    Tabs(form, pageControl)->setCurrentIndex(page);
+}
+
+int TextWidth(const Form &form, const char *name, const std::string &text)
+{
+    return W(form, name)->fontMetrics().horizontalAdvance(qt::ToQt(text));
+}
+
+int CheckBoxWidth(const Form &form, const char *name)
+{
+    return W(form, name)->sizeHint().width();
+}
+
+} // namespace look
 
 int LineHeight(const Form &form, const char *name)
 {
@@ -178,26 +195,6 @@ void ScrollToEnd(const Form &form)
     for (QScrollBar *bar : {form.native().scrollArea->horizontalScrollBar(), form.native().scrollArea->verticalScrollBar()})
         bar->setValue(bar->maximum());
     ProcessEvents();
-}
-
-namespace {
-QTabWidget *Pages(const Form &form)
-{
-    for (const ComponentDesign &c : form.Design().components)
-        if (c.kind == Kind::PageControl)
-            return qobject_cast<QTabWidget *>(W(form, c.name));
-    return nullptr;
-}
-} // namespace
-
-int CurrentPage(const Form &form)
-{
-    return Pages(form)->currentIndex();
-}
-
-void ShowPage(const Form &form, int page)
-{
-    Pages(form)->setCurrentIndex(page);
 }
 
 std::string Focus(const Form &form)
@@ -301,6 +298,14 @@ void ProcessEvents()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+void ProcessQueued(const Form &form)
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qt::WindowOf(form), [&reached] { reached = true; }, Qt::QueuedConnection);
+    while (!reached)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace toolkit::testing

@@ -154,9 +154,18 @@ void SelectPage(const Form &form, int page)
 
 } // namespace win32
 
-Form::Form(const FormDesign &design) : design_(design), native_(std::make_unique<Native>())
+namespace backend {
+
+Form::Native *NewForm()
+{
+    return new Form::Native;
+}
+
+void BuildForm(Form &form)
 {
     win32::RegisterClasses();
+    const FormDesign &design = form.Design();
+    Form::Native &native = form.native();
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, exStyle = WS_EX_CONTROLPARENT;
     // Placed at the system's scale; on a monitor of another one, sized again at its scale.
     UINT dpi = win32::SystemDpi();
@@ -164,66 +173,69 @@ Form::Form(const FormDesign &design) : design_(design), native_(std::make_unique
                                   style, exStyle, dpi);
     HWND window = CreateWindowExW(exStyle, win32::kFormClass, win32::WideFromUtf8(design.caption).c_str(), style,
                                   win32::Scaled(design.left, dpi), win32::Scaled(design.top, dpi), outer.right,
-                                  outer.bottom, win32::applicationWindow, nullptr, win32::Instance(), this);
+                                  outer.bottom, win32::applicationWindow, nullptr, win32::Instance(), &form);
     if (const UINT monitorDpi = win32::DpiOf(window); monitorDpi != dpi) {
         dpi = monitorDpi;
         outer = win32::OuterRect(win32::Scaled(design.clientWidth, dpi), win32::Scaled(design.clientHeight, dpi),
                                  style, exStyle, dpi);
         SetWindowPos(window, nullptr, 0, 0, outer.right, outer.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    native_->dpi = dpi;
-    native_->font = win32::CreateFontAt(design, dpi);
-    native_->content = CreateWindowExW(WS_EX_CONTROLPARENT, win32::kContainerClass, L"",
-                                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, window, nullptr,
-                                       win32::Instance(), nullptr);
-    win32::Build(*this, "", native_->content);
-    win32::LayOut(*this);
-    native_->window = window;
-    win32::UpdateScrollBars(*this);
+    native.dpi = dpi;
+    native.font = win32::CreateFontAt(design, dpi);
+    native.content = CreateWindowExW(WS_EX_CONTROLPARENT, win32::kContainerClass, L"",
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, window, nullptr,
+                                     win32::Instance(), nullptr);
+    win32::Build(form, "", native.content);
+    win32::LayOut(form);
+    native.window = window;
+    win32::UpdateScrollBars(form);
 }
 
-Form::~Form()
-{
-    if (IsWindow(native_->window))
-        DestroyWindow(native_->window);
-    DeleteObject(native_->font);
-}
-
-void Form::Show()
+void ShowForm(Form &form)
 {
     if (win32::applicationWindow && !IsWindowVisible(win32::applicationWindow))
         ShowWindow(win32::applicationWindow, SW_SHOWNA);
-    ShowWindow(native_->window, SW_SHOW);
-    UpdateWindow(native_->window);
-    const std::vector<const ComponentDesign *> chain = FocusChain(design_);
+    ShowWindow(form.native().window, SW_SHOW);
+    UpdateWindow(form.native().window);
+    const std::vector<const ComponentDesign *> chain = FocusChain(form.Design());
     if (!chain.empty())
-        SetFocus(win32::WindowOf(*this, chain.front()->name));
+        SetFocus(win32::WindowOf(form, chain.front()->name));
 }
 
-std::string Component::Text() const
+void EndForm(Form &form)
 {
-    return win32::WindowText(win32::WindowOf(*form_, name_));
+    Form::Native *native = &form.native();
+    if (IsWindow(native->window))
+        DestroyWindow(native->window);
+    DeleteObject(native->font);
+    delete native;
 }
 
-void Component::SetText(const std::string &text)
+std::string TextOf(const Form &form, const char *name)
 {
-    HWND window = win32::WindowOf(*form_, name_);
+    return win32::WindowText(win32::WindowOf(form, name));
+}
+
+void SetTextOf(Form &form, const char *name, const std::string &text)
+{
+    HWND window = win32::WindowOf(form, name);
     SetWindowTextW(window, win32::WideFromUtf8(text).c_str());
-    const ComponentDesign *design = form_->Design().Find(name_);
+    const ComponentDesign *design = form.Design().Find(name);
     if (design && design->kind == Kind::Label)
         win32::SizeLabel(window);
     if (design && design->kind == Kind::GroupBox)
         SetWindowTextW(win32::FrameOf(window), win32::WideFromUtf8(text).c_str());
 }
 
-bool Component::Checked() const
+bool CheckedOf(const Form &form, const char *name)
 {
-    return SendMessageW(win32::WindowOf(*form_, name_), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return SendMessageW(win32::WindowOf(form, name), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void Component::SetChecked(bool checked)
+void SetCheckedOf(Form &form, const char *name, bool checked)
 {
-    SendMessageW(win32::WindowOf(*form_, name_), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(win32::WindowOf(form, name), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+} // namespace backend
 } // namespace toolkit

@@ -6,12 +6,12 @@ namespace toolkit {
 
 void win32::ApplyCursor()
 {
-    SetCursor(LoadCursorW(nullptr, core::CursorNow() == testing::Cursor::Wait ? IDC_WAIT : IDC_ARROW));
+    SetCursor(LoadCursorW(nullptr, core::CursorNow() == Cursor::Wait ? IDC_WAIT : IDC_ARROW));
 }
 
 bool win32::SetCursorOver()
 {
-    if (core::CursorNow() == testing::Cursor::Default)
+    if (core::CursorNow() == Cursor::Default)
         return false;
     ApplyCursor();
     return true;
@@ -19,7 +19,7 @@ bool win32::SetCursorOver()
 
 namespace backend {
 
-void PushCursor(testing::Cursor)
+void PushCursor(Cursor)
 {
     win32::ApplyCursor();
 }

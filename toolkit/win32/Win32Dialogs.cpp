@@ -8,20 +8,25 @@
 
 namespace toolkit {
 
-OpenDialog::OpenDialog(Form &owner, const char *) : native_(std::make_unique<Native>())
-{
-    native_->owner = owner.native().window;
-}
-
-OpenDialog::~OpenDialog() = default;
-
 namespace backend {
 
-void ShowBox(const std::string &text, testing::Icon icon)
+OpenDialog::Native *NewOpenDialog(Form &owner, const char *)
+{
+    auto *native = new OpenDialog::Native;
+    native->owner = owner.native().window;
+    return native;
+}
+
+void EndOpenDialog(OpenDialog::Native *dialog)
+{
+    delete dialog;
+}
+
+void ShowBox(const std::string &text, Icon icon)
 {
     // No owner: centred on the screen, every window of the program disabled.
     MessageBoxW(nullptr, win32::WideFromUtf8(text).c_str(), win32::WideFromUtf8(ApplicationTitle()).c_str(),
-                MB_OK | (icon == testing::Icon::Stop ? MB_ICONSTOP : 0) | MB_TASKMODAL | MB_SETFOREGROUND);
+                MB_OK | (icon == Icon::Stop ? MB_ICONSTOP : 0) | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 std::optional<std::string> RunOpenDialog(OpenDialog &dialog, const std::string &fileName)

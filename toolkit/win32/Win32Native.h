@@ -44,9 +44,9 @@ HWND FrameOf(HWND groupBox);
 // Sizes a label to its caption in its font.
 void SizeLabel(HWND label);
 
-// What the message loop does with `message` before dispatching it: the Tab
-// key moves the focus between components. Returns whether it was handled.
-bool PreTranslate(MSG &message);
+// What the message loop does with `message`: the Tab key moves the focus
+// between components; anything else is translated and dispatched.
+void Deliver(MSG &message);
 
 // Messages sent to a form: run the std::function<void()> in lParam.
 constexpr UINT kRunMessage = WM_APP + 1;

@@ -1,4 +1,5 @@
 // The tests' look at the Win32 backend's components: places, kinds, texts and fonts.
+#include "Look.h"
 #include "Testing.h"
 #include "Win32Native.h"
 #include "Win32Scale.h"
@@ -6,7 +7,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 
 namespace toolkit::testing {
 
@@ -94,45 +94,35 @@ bool IsEnabled(const Form &form, const char *name)
     return IsWindowEnabled(W(form, name));
 }
 
-std::string Caption(const Form &form, const char *name)
+namespace look {
+
+std::string TabText(const Form &form, const char *pageControl, int page)
 {
-    HWND window = W(form, name);
-    if (KindOf(form, name) == Kind::Page) {
-        const auto &pages = form.native().pages;
-        const int index = int(std::find(pages.begin(), pages.end(), window) - pages.begin());
-        wchar_t text[256] = {};
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = text;
-        item.cchTextMax = 256;
-        SendMessageW(GetParent(window), TCM_GETITEMW, WPARAM(index), LPARAM(&item));
-        return win32::Utf8FromWide(text);
-    }
-    if (KindOf(form, name) == Kind::GroupBox)
-        return win32::WindowText(win32::FrameOf(window));
-    return win32::WindowText(window);
+    wchar_t text[256] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(W(form, pageControl), TCM_GETITEMW, WPARAM(page), LPARAM(&item));
+    return win32::Utf8FromWide(text);
 }
 
-int CaptionWidth(const Form &form, const char *name)
+int TextWidth(const Form &form, const char *name, const std::string &text)
 {
-    HWND window = W(form, name);
     SIZE size{};
-    Metrics(window, nullptr, win32::WideFromUtf8(Caption(form, name)), &size);
-    switch (KindOf(form, name)) {
-    case Kind::Label: {
-        RECT r;
-        GetWindowRect(window, &r);
-        return r.right - r.left;
-    }
-    case Kind::CheckBox: {
-        // The box, and the gap after it, at the form's scale.
-        const UINT dpi = form.native().dpi;
-        return size.cx + win32::SystemMetric(SM_CXMENUCHECK, dpi) + win32::Scaled(4, dpi);
-    }
-    default:
-        return size.cx;
-    }
+    Metrics(W(form, name), nullptr, win32::WideFromUtf8(text), &size);
+    return size.cx;
 }
+
+int CheckBoxWidth(const Form &form, const char *name)
+{
+    // The box, and the gap after it, at the form's scale.
+    const UINT dpi = form.native().dpi;
+    return TextWidth(form, name, Caption(form, name)) + win32::SystemMetric(SM_CXMENUCHECK, dpi) +
+           win32::Scaled(4, dpi);
+}
+
+} // namespace look
 
 int LineHeight(const Form &form, const char *name)
 {

@@ -1,4 +1,5 @@
 // The tests' look at the Win32 backend's form: its frame, client area, scroll bars and pages.
+#include "Look.h"
 #include "Testing.h"
 #include "Win32Native.h"
 #include "Win32Testing.h"
@@ -6,8 +7,6 @@
 #include <commctrl.h>
 
 namespace toolkit::testing {
-
-using win32_testing::PageControl;
 
 std::string WindowCaption(const Form &form)
 {
@@ -55,15 +54,19 @@ void ScrollToEnd(const Form &form)
     ProcessEvents();
 }
 
-int CurrentPage(const Form &form)
+namespace look {
+
+int SelectedTab(const Form &form, const char *pageControl)
 {
-    return int(SendMessageW(PageControl(form), TCM_GETCURSEL, 0, 0));
+    return int(SendMessageW(win32::WindowOf(form, pageControl), TCM_GETCURSEL, 0, 0));
 }
 
-void ShowPage(const Form &form, int page)
+void SelectTab(const Form &form, const char *, int page)
 {
     win32::SelectPage(form, page);
     ProcessEvents();
 }
+
+} // namespace look
 
 } // namespace toolkit::testing

@@ -110,11 +110,24 @@ void ProcessEvents()
                 PostQuitMessage(int(message.wParam));
                 return;
             }
-            if (win32::PreTranslate(message))
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+            win32::Deliver(message);
         }
+    }
+}
+
+void ProcessQueued(const Form &form)
+{
+    bool reached = false;
+    const std::function<void()> marker = [&reached] { reached = true; };
+    // Posted, as the input is: the queue hands both over in order.
+    PostMessageW(form.native().window, win32::kRunMessage, 0, LPARAM(&marker));
+    MSG message;
+    while (!reached) {
+        if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+            PostQuitMessage(int(message.wParam));
+            return;
+        }
+        win32::Deliver(message);
     }
 }
 

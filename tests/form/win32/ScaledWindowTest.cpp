@@ -1,10 +1,13 @@
 // The window at the display's scale: at the dpi the system starts it with
 // (the prefix's LogPixels) and at each scale a move to another monitor
-// announces. The places below are the design's times the scale, written out
-// here rather than computed from the design table, which they check.
+// announces. The places below are the designed ones (DesignedWindow.h) times
+// the scale, written out here rather than computed from the design table,
+// which they check.
+#include "DesignedWindow.h"
 #include "WindowTest.h"
 #include "Win32Native.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -25,37 +28,48 @@ struct Scale {
     int captionMargin;   // room a button or group box keeps beside its caption
 };
 
+constexpr designed::Window kAt96 = designed::kWindow;
+
 constexpr Scale kScales[] = {
-    {96, {551, 273, 458, 210}, 450, 193, 11, 4},
+    {96, {kAt96.client.left, kAt96.client.top, kAt96.client.width, kAt96.client.height}, kAt96.contentWidth,
+     kAt96.contentHeight, kAt96.fontPixelHeight, 4},
     {120, {688.75, 341.25, 572.5, 262.5}, 562.5, 241.25, 13, 5},
     {144, {826.5, 409.5, 687, 315}, 675, 289.5, 16, 6},
 };
 
 struct Expected {
     const char *name;
-    Place at96, at120, at144; // relative to the parent
+    Place at120, at144; // relative to the parent
 
-    const Place &At(UINT dpi) const { return dpi == 96 ? at96 : dpi == 120 ? at120 : at144; }
+    Place At(UINT dpi) const
+    {
+        if (dpi == 120)
+            return at120;
+        if (dpi == 144)
+            return at144;
+        const tk::Rect at96 = designed::Find(name)->place;
+        return {double(at96.left), double(at96.top), double(at96.width), double(at96.height)};
+    }
 };
 
 constexpr Expected kPlaces[] = {
-    {"PageControl1", {8, 8, 442, 185}, {10, 10, 552.5, 231.25}, {12, 12, 663, 277.5}},
-    {"Label1", {10, 19, 0, 0}, {12.5, 23.75, 0, 0}, {15, 28.5, 0, 0}},
-    {"EditFileToZip", {91, 16, 294, 21}, {113.75, 20, 367.5, 26.25}, {136.5, 24, 441, 31.5}},
-    {"BtnChooseFile", {385, 16, 25, 20}, {481.25, 20, 31.25, 25}, {577.5, 24, 37.5, 30}},
-    {"BtnZip", {280, 128, 75, 25}, {350, 160, 93.75, 31.25}, {420, 192, 112.5, 37.5}},
-    {"GroupBox1", {8, 48, 417, 73}, {10, 60, 521.25, 91.25}, {12, 72, 625.5, 109.5}},
-    {"CBToFloppy", {88, 48, 137, 17}, {110, 60, 171.25, 21.25}, {132, 72, 205.5, 25.5}},
-    {"EditZipFileName", {84, 16, 293, 21}, {105, 20, 366.25, 26.25}, {126, 24, 439.5, 31.5}},
-    {"Button2", {378, 16, 25, 20}, {472.5, 20, 31.25, 25}, {567, 24, 37.5, 30}},
-    {"Label2", {12, 95, 0, 0}, {15, 118.75, 0, 0}, {18, 142.5, 0, 0}},
-    {"BtnUnZip", {280, 128, 75, 25}, {350, 160, 93.75, 31.25}, {420, 192, 112.5, 37.5}},
-    {"GroupBox2", {8, 8, 417, 73}, {10, 10, 521.25, 91.25}, {12, 12, 625.5, 109.5}},
-    {"CBFromFloppy", {101, 48, 137, 17}, {126.25, 60, 171.25, 21.25}, {151.5, 72, 205.5, 25.5}},
-    {"EditFileToUnZip", {99, 18, 278, 21}, {123.75, 22.5, 347.5, 26.25}, {148.5, 27, 417, 31.5}},
-    {"Button3", {376, 18, 25, 20}, {470, 22.5, 31.25, 25}, {564, 27, 37.5, 30}},
-    {"EditFileUnzip", {100, 91, 285, 21}, {125, 113.75, 356.25, 26.25}, {150, 136.5, 427.5, 31.5}},
-    {"Button1", {387, 91, 25, 20}, {483.75, 113.75, 31.25, 25}, {580.5, 136.5, 37.5, 30}},
+    {"PageControl1", {10, 10, 552.5, 231.25}, {12, 12, 663, 277.5}},
+    {"Label1", {12.5, 23.75, 0, 0}, {15, 28.5, 0, 0}},
+    {"EditFileToZip", {113.75, 20, 367.5, 26.25}, {136.5, 24, 441, 31.5}},
+    {"BtnChooseFile", {481.25, 20, 31.25, 25}, {577.5, 24, 37.5, 30}},
+    {"BtnZip", {350, 160, 93.75, 31.25}, {420, 192, 112.5, 37.5}},
+    {"GroupBox1", {10, 60, 521.25, 91.25}, {12, 72, 625.5, 109.5}},
+    {"CBToFloppy", {110, 60, 171.25, 21.25}, {132, 72, 205.5, 25.5}},
+    {"EditZipFileName", {105, 20, 366.25, 26.25}, {126, 24, 439.5, 31.5}},
+    {"Button2", {472.5, 20, 31.25, 25}, {567, 24, 37.5, 30}},
+    {"Label2", {15, 118.75, 0, 0}, {18, 142.5, 0, 0}},
+    {"BtnUnZip", {350, 160, 93.75, 31.25}, {420, 192, 112.5, 37.5}},
+    {"GroupBox2", {10, 10, 521.25, 91.25}, {12, 12, 625.5, 109.5}},
+    {"CBFromFloppy", {126.25, 60, 171.25, 21.25}, {151.5, 72, 205.5, 25.5}},
+    {"EditFileToUnZip", {123.75, 22.5, 347.5, 26.25}, {148.5, 27, 417, 31.5}},
+    {"Button3", {470, 22.5, 31.25, 25}, {564, 27, 37.5, 30}},
+    {"EditFileUnzip", {125, 113.75, 356.25, 26.25}, {150, 136.5, 427.5, 31.5}},
+    {"Button1", {483.75, 113.75, 31.25, 25}, {580.5, 136.5, 37.5, 30}},
 };
 
 constexpr double kPixel = 1.0; // what rounding each number once may cost
@@ -109,7 +123,7 @@ protected:
         for (const Expected &e : kPlaces) {
             SCOPED_TRACE(e.name);
             ShowItsPage(e.name);
-            const Place &p = e.At(dpi);
+            const Place p = e.At(dpi);
             const tk::Rect r = tk::Geometry(form(), e.name);
             EXPECT_NEAR(r.left, p.left, kPixel);
             EXPECT_NEAR(r.top, p.top, kPixel);
@@ -130,16 +144,17 @@ protected:
     {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
         WindowTest::ExpectCaptionsFit(ScaleFor(dpi).captionMargin);
-        for (int page = 0; page < 2; ++page) {
-            const char *name = page == 0 ? "TabSheet1" : "TabSheet2";
-            tk::ShowPage(form(), page);
-            const tk::Rect area = tk::InClient(form(), name);
-            for (const ComponentDesign *c : toolkit::ChildrenOf(kFormZipDesign, name)) {
-                const tk::Rect r = tk::InClient(form(), c->name);
-                EXPECT_LE(r.left + r.width, area.left + area.width) << c->name;
-                EXPECT_LE(r.top + r.height, area.top + area.height) << c->name;
-            }
-        }
+        ExpectPagesHoldTheirComponents();
+    }
+
+    // Where the system suggests the window go on a monitor of `dpi`: as
+    // large as now, at that scale, less `less` pixels each way.
+    RECT SuggestedAt(UINT dpi, int less = 0)
+    {
+        const RECT outer = OuterOnScreen(form());
+        const UINT now = form().native().dpi;
+        return {outer.left, outer.top, outer.left + MulDiv(outer.right - outer.left, int(dpi), int(now)) - less,
+                outer.top + MulDiv(outer.bottom - outer.top, int(dpi), int(now)) - less};
     }
 };
 
@@ -199,6 +214,38 @@ TEST_F(ScaledWindow, MovingToAMonitorOfAnotherScaleLaysItOutAgain)
         ExpectPlaces(dpi);
         ExpectCaptionsFit(dpi);
     }
+}
+
+TEST_F(ScaledWindow, AScrolledWindowMovedToAMonitorOfAnotherScaleShowsTheSamePartOfItsContent)
+{
+    if (StartDpi() != 96)
+        MoveToMonitor(96, SuggestedAt(96));
+    const Scale &from = ScaleFor(96);
+    tk::ResizeClient(form(), int(from.contentWidth) - 120, int(from.contentHeight) - 80);
+    tk::ScrollToEnd(form());
+    const tk::Rect before = tk::InClient(form(), "PageControl1");
+    ASSERT_LT(before.left, 0);
+    ASSERT_LT(before.top, 0);
+
+    MoveToMonitor(144, SuggestedAt(144, 30));
+    EXPECT_TRUE(tk::HorizontalScrollBar(form()));
+    EXPECT_TRUE(tk::VerticalScrollBar(form()));
+    // As far into the content as before, at the new scale; no further than
+    // the end of the range, where the client area grew more than 150 %
+    // (frames that do not scale leave it more room). The page control's far
+    // corner is the content's.
+    const tk::Rect after = tk::InClient(form(), "PageControl1");
+    const tk::Rect client = tk::WindowClient(form());
+    EXPECT_NEAR(after.left, std::max(before.left * 1.5, double(client.width - after.width)), kPixel);
+    EXPECT_NEAR(after.top, std::max(before.top * 1.5, double(client.height - after.height)), kPixel);
+    ExpectPlaces(144);
+
+    // The scroll range is the scaled content's: at its end, its far corner
+    // is in the client area's.
+    tk::ScrollToEnd(form());
+    const tk::Rect control = tk::InClient(form(), "PageControl1");
+    EXPECT_NEAR(control.left + control.width, client.width, kPixel);
+    EXPECT_NEAR(control.top + control.height, client.height, kPixel);
 }
 
 } // namespace

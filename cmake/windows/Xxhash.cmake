@@ -1,7 +1,7 @@
 # xxHash for the Windows build: Debian's own source package of the version
 # the Linux build links, fetched once per build folder (delete
 # ${NOLVZIP_XXHASH_DIR} to start again). Only its header is used, inlined.
-include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianSource.cmake)
 
 set(NOLVZIP_XXHASH_DIR ${CMAKE_BINARY_DIR}/xxhash-debian)
 

@@ -1,7 +1,4 @@
 # The Debian package, built by CPack (scripts/package): nolvzip_<version>_amd64.deb.
-if(NOT NOLVZIP_SYSTEM STREQUAL "linux" OR CMAKE_CROSSCOMPILING)
-  return()
-endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nolvzip)
 set(CPACK_PACKAGE_VERSION ${NOLVZIP_PACKAGE_VERSION})

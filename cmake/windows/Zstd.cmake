@@ -2,7 +2,7 @@
 # the Linux build links, built here with the same toolchain, with threads,
 # as a static library. Fetched and built once per build folder; delete
 # ${NOLVZIP_ZSTD_DIR} to start again.
-include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianSource.cmake)
 
 set(NOLVZIP_ZSTD_DIR ${CMAKE_BINARY_DIR}/zstd-debian)
 set(zstd_install ${NOLVZIP_ZSTD_DIR}/install)

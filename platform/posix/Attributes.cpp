@@ -1,0 +1,96 @@
+#include "Attributes.h"
+
+#include <cerrno>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::posix {
+
+namespace {
+
+// Permission bits a written file may have: never set-uid or set-gid, which
+// would make a program of the content under someone else's name.
+constexpr mode_t kCarriedBits = 0777;
+
+// No other extended attribute is carried: a capability would make a program
+// of the content.
+const char *const kAccessList = "system.posix_acl_access";
+
+// The file system keeps no access lists, or this file has none.
+bool NoAccessList(int error)
+{
+    return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+bool ReadAccessList(int fd, const std::string *path, std::vector<char> *value, int *error)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = path ? ::lgetxattr(path->c_str(), kAccessList, nullptr, 0)
+                                  : ::fgetxattr(fd, kAccessList, nullptr, 0);
+        if (size < 0) {
+            *error = errno;
+            return false;
+        }
+        value->resize(static_cast<size_t>(size));
+        const ssize_t n = path ? ::lgetxattr(path->c_str(), kAccessList, value->data(), value->size())
+                               : ::fgetxattr(fd, kAccessList, value->data(), value->size());
+        if (n >= 0) {
+            value->resize(static_cast<size_t>(n));
+            return true;
+        }
+        // ERANGE: it grew in between.
+        if (errno != ERANGE) {
+            *error = errno;
+            return false;
+        }
+    }
+    *error = ERANGE;
+    return false;
+}
+
+} // namespace
+
+bool KeepAttributes(int fd, const std::string &target, const struct stat &existing)
+{
+    // The mode and the access list while the caller still owns the new file,
+    // so nothing but the file system can refuse them; the list after the
+    // mode, which would rewrite its mask.
+    const mode_t mode = existing.st_mode & kCarriedBits;
+    struct stat st {};
+    // Where the owner of a file cannot set its mode (FAT, some FUSE file
+    // systems), the file system holds no mode of its own choosing.
+    const bool modeHeld = ::fchmod(fd, mode) == 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
+
+    std::vector<char> list;
+    int error = 0;
+    const bool listed = ReadAccessList(-1, &target, &list, &error);
+    if (!listed && !NoAccessList(error))
+        return false;
+    if (listed && ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) != 0 && !NoAccessList(errno))
+        return false;
+    // A list the folder's default gave the new file is not the target's.
+    if (!listed)
+        (void)!::fremovexattr(fd, kAccessList);
+
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+
+    // Read back: a file system that cannot hold an owner gives every file
+    // the same one, so a difference left here is a refusal.
+    if (::fstat(fd, &st) != 0 || st.st_uid != existing.st_uid || st.st_gid != existing.st_gid)
+        return false;
+    if (modeHeld && (st.st_mode & 07777) != mode)
+        return false;
+    std::vector<char> kept;
+    if (!ReadAccessList(fd, nullptr, &kept, &error)) {
+        if (!NoAccessList(error))
+            return false;
+        kept.clear();
+        // The target's list could not be given where the file system keeps none.
+        return !listed || (error != ENODATA);
+    }
+    return listed && kept == list;
+}
+
+} // namespace platform::posix
