@@ -7,7 +7,7 @@
 #include "ImportHook.h"
 #include "WindowsTestSupport.h"
 
-#include "AccessList.h"
+#include "Attributes.h"
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"

@@ -4,7 +4,7 @@
 #include "ImportHook.h"
 #include "WindowsTestSupport.h"
 
-#include "AccessList.h"
+#include "Attributes.h"
 #include "File.h"
 #include "Platform.h"
 

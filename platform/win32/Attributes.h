@@ -1,4 +1,5 @@
-// A file's access list (DACL), carried from a file to the one replacing it.
+// What a replacing file takes over from the file it replaces: its access
+// list (DACL).
 #pragma once
 
 #include <windows.h>
@@ -20,5 +21,9 @@ struct AccessListCalls {
     bool (*apply)(HANDLE file, const Descriptor &descriptor);
 };
 AccessListCalls &AccessLists();
+
+// Whether a failed `apply` says only that the file system keeps no access
+// lists, which is no reason to refuse the replacement.
+bool KeepsNoAccessLists(DWORD error);
 
 } // namespace platform::win32
