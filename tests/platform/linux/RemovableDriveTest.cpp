@@ -281,20 +281,23 @@ TEST(RemovableDrive, ReadsTheSwapTable)
 
 // Runs `body` in a child process with its own mount namespace, so every
 // mount it makes vanishes with it and the machine's own mounts are safe.
-// Returns "" when it passed, "skip: why", or what failed.
+// Returns what the body said ("" when it passed, or what failed), or
+// "no: why" when no private mount namespace can be made here.
 std::string InMountNamespace(const std::function<std::string()> &body)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
-        return "pipe failed";
+        return std::string("pipe failed: ") + std::strerror(errno);
     const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::string("fork failed: ") + std::strerror(errno);
     if (pid == 0) {
         ::close(pipeFds[0]);
         std::string result;
         if (::unshare(CLONE_NEWNS) != 0)
-            result = std::string("skip: no private mount namespace (needs root): ") + std::strerror(errno);
+            result = std::string("no: no private mount namespace (needs root): ") + std::strerror(errno);
         else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            result = std::string("skip: cannot make mounts private: ") + std::strerror(errno);
+            result = std::string("no: cannot make mounts private: ") + std::strerror(errno);
         else {
             try {
                 result = body();
@@ -318,11 +321,26 @@ std::string InMountNamespace(const std::function<std::string()> &body)
     return result;
 }
 
-void Report(const std::string &result)
+// Whether this system can do what a case needs, asked of a child with a
+// private mount namespace so that what it mounts to find out vanishes with
+// it. `whyNot` returns "" when it can. A child that gives no answer fails
+// the case, so a broken probe never passes for a skip.
+struct Answer {
+    bool yes;
+    std::string why;
+};
+Answer Ask(const std::function<std::string()> &whyNot)
 {
-    if (result.rfind("skip: ", 0) == 0)
-        GTEST_SKIP() << result.substr(6);
-    EXPECT_EQ(result, "");
+    const std::string said = InMountNamespace([&] {
+        const std::string why = whyNot();
+        return why.empty() ? std::string("yes") : "no: " + why;
+    });
+    if (said == "yes")
+        return {true, ""};
+    if (said.rfind("no: ", 0) == 0)
+        return {false, said.substr(4)};
+    ADD_FAILURE() << "the probe gave no answer: " << said;
+    return {false, "the probe gave no answer"};
 }
 
 bool MountTmpfs(const std::string &at, const char *size)
@@ -347,14 +365,37 @@ std::optional<std::string> DriveOf(const char *letter, DriveUse use = DriveUse::
     return folder;
 }
 
-// libmount reads the live table: a mount point with a space, its type, the
-// read-only flag after a remount, and an overlay's layers.
-TEST(RemovableDrive, ReadsTheRealMountTable)
+// Cases that mount media, each in a private mount namespace; on a system
+// that cannot make one (no root) they skip.
+class RemovableDriveMounts : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const Answer privateMounts = Ask([] { return std::string(); });
+        if (!privateMounts.yes)
+            GTEST_SKIP() << privateMounts.why;
+    }
+};
+
+// Overlay layers in `folder`, mounted at `folder`/root; "" or why not.
+std::string MountOverlay(const std::string &folder)
+{
+    for (const char *dir : {"lower", "upper", "work", "root"})
+        fs::create_directory(folder + "/" + dir);
+    const std::string options = "lowerdir=" + folder + "/lower,upperdir=" + folder + "/upper,workdir=" + folder + "/work";
+    if (::mount("overlay", (folder + "/root").c_str(), "overlay", 0, options.c_str()) != 0)
+        return std::string("cannot mount an overlay here: ") + std::strerror(errno);
+    return "";
+}
+
+// libmount reads the live table: a mount point with a space, its type, and
+// the read-only flag after a remount.
+TEST_F(RemovableDriveMounts, ReadsTheRealMountTable)
 {
     TempFolder tmp;
     const std::string at = tmp / "my stick";
     fs::create_directory(at);
-    Report(InMountNamespace([&]() -> std::string {
+    const std::string failure = InMountNamespace([&]() -> std::string {
         CHILD_CHECK(MountTmpfs(at, "64k"));
         auto mounts = platform::ReadMountTable();
         CHILD_CHECK(mounts);
@@ -365,43 +406,61 @@ TEST(RemovableDrive, ReadsTheRealMountTable)
         CHILD_CHECK(mounts);
         m = Find(*mounts, at);
         CHILD_CHECK(m && m->readOnly);
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+}
 
-        const std::string layers = tmp / "layers";
-        fs::create_directory(layers);
+// libmount reads an overlay's layers from the live table.
+TEST_F(RemovableDriveMounts, ReadsAnOverlaysLayers)
+{
+    TempFolder tmp;
+    const std::string layers = tmp / "layers";
+    fs::create_directory(layers);
+    // The layers sit on a tmpfs of their own, as the temporary folder may
+    // itself be an overlay, which cannot be an upper layer.
+    const Answer overlay = Ask([&]() -> std::string {
+        if (!MountTmpfs(layers, "64k"))
+            return ""; // the case itself reports a tmpfs it cannot mount
+        return MountOverlay(layers);
+    });
+    if (!overlay.yes)
+        GTEST_SKIP() << overlay.why;
+    const std::string failure = InMountNamespace([&]() -> std::string {
         CHILD_CHECK(MountTmpfs(layers, "64k"));
-        for (const char *dir : {"lower", "upper", "work", "root"})
-            fs::create_directory(layers + "/" + dir);
-        const std::string options = "lowerdir=" + layers + "/lower,upperdir=" + layers + "/upper,workdir=" + layers + "/work";
-        if (::mount("overlay", (layers + "/root").c_str(), "overlay", 0, options.c_str()) != 0)
-            return std::string("skip: cannot mount an overlay here: ") + std::strerror(errno);
-        mounts = platform::ReadMountTable();
+        const std::string mounted = MountOverlay(layers);
+        CHILD_CHECK(mounted.empty());
+        const auto mounts = platform::ReadMountTable();
         CHILD_CHECK(mounts);
-        m = Find(*mounts, layers + "/root");
+        const MountEntry *m = Find(*mounts, layers + "/root");
         CHILD_CHECK(m && m->fsType == "overlay");
         CHILD_CHECK(m->options.find("lowerdir=" + layers + "/lower") != std::string::npos);
         CHILD_CHECK(m->options.find("upperdir=" + layers + "/upper") != std::string::npos);
         return "";
-    }));
+    });
+    EXPECT_EQ(failure, "");
 }
 
 // The drive road on this system with no variable set: a size-limited tmpfs
 // mounted at /media/floppy0 is drive A:, filling it keeps the previous copy,
 // made read-only it is read but never written, and without it a tmpfs
 // mounted where a stick would be is not taken.
-TEST(RemovableDrive, DefaultDriveOnThisSystem)
+TEST_F(RemovableDriveMounts, DefaultDriveOnThisSystem)
 {
+    ScopedEnv env("BACKUP_DRIVE_A", nullptr);
+    // The child starts with this process's mounts, so what it would find is
+    // seen here.
+    if (!fs::is_directory("/media"))
+        GTEST_SKIP() << "this system has no /media folder";
+    if (DriveOf("a:"))
+        GTEST_SKIP() << "a medium is mounted on this machine";
     TempFolder local;
     WriteFile(local / "small.zst", RandomBytes(100000));
     WriteFile(local / "large.zst", RandomBytes(400000, 2));
     const std::string small = local / "small.zst";
     const std::string large = local / "large.zst";
     const std::string fetched = local / "fetched.zst";
-    ScopedEnv env("BACKUP_DRIVE_A", nullptr);
-    Report(InMountNamespace([&]() -> std::string {
-        if (!fs::is_directory("/media"))
-            return "skip: this system has no /media folder";
-        if (DriveOf("a:"))
-            return "skip: a medium is mounted on this machine";
+    const std::string failure = InMountNamespace([&]() -> std::string {
         // A private /media, so the folders made below never reach the machine.
         CHILD_CHECK(MountTmpfs("/media", "1m"));
         fs::create_directories("/media/floppy0");
@@ -434,27 +493,39 @@ TEST(RemovableDrive, DefaultDriveOnThisSystem)
         CHILD_CHECK(DiskToFloppy(large.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
         CHILD_CHECK(FloppyToDisk(fetched.c_str(), "a:") == BACKUP_OK);
         return "";
-    }));
+    });
+    EXPECT_EQ(failure, "");
+}
+
+// An empty /proc hides the mount table from libmount.
+bool HideProc()
+{
+    return ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0;
 }
 
 // Without a mount table, only a medium mounted at /media/floppy0 is drive
 // A:: the bare folder is on the system disk, and writing there would look
 // like a backup while filling the wrong disk.
-TEST(RemovableDrive, WithoutAMountTableAnEmptyFloppyMountPointIsNoDrive)
+TEST_F(RemovableDriveMounts, WithoutAMountTableAnEmptyFloppyMountPointIsNoDrive)
 {
+    ScopedEnv env("BACKUP_DRIVE_A", nullptr);
+    if (!fs::is_directory("/media"))
+        GTEST_SKIP() << "this system has no /media folder";
+    const Answer hidden = Ask([]() -> std::string {
+        if (!HideProc())
+            return ""; // the case itself reports a /proc it cannot cover
+        return platform::ReadMountTable() ? "the mount table can still be read without /proc" : "";
+    });
+    if (!hidden.yes)
+        GTEST_SKIP() << hidden.why;
     TempFolder local;
     WriteFile(local / "small.zst", RandomBytes(100000));
     const std::string small = local / "small.zst";
-    ScopedEnv env("BACKUP_DRIVE_A", nullptr);
-    Report(InMountNamespace([&]() -> std::string {
-        if (!fs::is_directory("/media"))
-            return "skip: this system has no /media folder";
+    const std::string failure = InMountNamespace([&]() -> std::string {
         CHILD_CHECK(MountTmpfs("/media", "1m"));
         fs::create_directories("/media/floppy0");
-        // An empty /proc hides the mount table from libmount.
-        CHILD_CHECK(::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0);
-        if (platform::ReadMountTable())
-            return "skip: the mount table can still be read without /proc";
+        CHILD_CHECK(HideProc());
+        CHILD_CHECK(!platform::ReadMountTable());
         std::string folder;
         CHILD_CHECK(platform::DriveFolder("A:", platform::DriveUse::Read, &folder) == platform::DriveResult::Unavailable);
         CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_DRIVE_UNAVAILABLE);
@@ -466,7 +537,8 @@ TEST(RemovableDrive, WithoutAMountTableAnEmptyFloppyMountPointIsNoDrive)
         CHILD_CHECK(DiskToFloppy(small.c_str(), "a:") == BACKUP_OK);
         CHILD_CHECK(ReadFile("/media/floppy0/NOLVZIP.ZST") == ReadFile(small));
         return "";
-    }));
+    });
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace
