@@ -53,7 +53,9 @@ enum BackupResult {
  * rename onto an existing name, the old output is removed only once the new
  * one is complete on the disk under a name of its own; a crash or a failed
  * rename between those steps leaves only that file, which the next write of
- * the same output puts in its place. */
+ * the same output puts in its place. On Windows the new file is renamed
+ * through the handle that wrote it and then flushed again in its place,
+ * which stands for the folder's flush. */
 
 /* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
  * program's manifest), and bytes as they are on Linux. A privileged caller
@@ -83,8 +85,9 @@ BACKUP_API int32_t Zip(const char *file, const char *archive);
  * caller that is neither root nor the target's owner, a group the caller is
  * not in, an access list refused), the restore answers BACKUP_WRITE_FAILED
  * before anything is written, and the target is left as it was. What the file
- * system cannot hold (FAT's fixed owner, no access lists) refuses nothing. A
- * link at the target is replaced, never followed, where it leads to a
+ * system cannot hold (FAT's fixed owner, no access lists) refuses nothing.
+ * On Windows, of these, only the access list is given back, under the same
+ * rule. A link at the target is replaced, never followed, where it leads to a
  * regular file or to nothing; a target that is, or leads to, a folder, a
  * FIFO, a device or a socket is refused (BACKUP_BAD_ARGUMENT). A target
  * another program holds open is refused with BACKUP_SOURCE_LOCKED and left
