@@ -135,9 +135,10 @@ public:
     int64_t ReadBack(void *data, size_t size, uint64_t offset);
 
     // Flushes the data to the disk and puts the file in the target's place,
-    // then flushes the folder. With IfTargetExists::Fail an existing target
-    // is kept and the commit fails. False also when the folder's flush fails:
-    // the target is then the new file, which the medium may not keep.
+    // then flushes the new name (the folder on POSIX, the renamed file on
+    // Windows). With IfTargetExists::Fail an existing target is kept and the
+    // commit fails. False also when that last flush fails: the target is
+    // then the new file, which the medium may not keep.
     bool Commit(IfTargetExists ifExists = IfTargetExists::Replace);
     // Makes Commit refuse to replace a target another program holds open,
     // however late it opened it, where the system can tell; TargetHeld()
