@@ -49,7 +49,9 @@ BackupResult Reserve(AtomicFile &out, uint64_t size)
 
 BackupResult Finish(AtomicFile &out)
 {
-    return out.Commit() ? BACKUP_OK : BACKUP_WRITE_FAILED;
+    if (out.Commit())
+        return BACKUP_OK;
+    return out.TargetHeld() ? BACKUP_SOURCE_LOCKED : BACKUP_WRITE_FAILED;
 }
 
 } // namespace backup

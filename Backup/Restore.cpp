@@ -65,6 +65,8 @@ BackupResult UnZipImpl(const char *archive, const char *target, const Tuning &tu
     AtomicFile out(target, 0600, platform::Attributes::KeptFromTarget);
     if (!out.Ok())
         return BACKUP_WRITE_FAILED;
+    // And up to the instant its name is replaced, where the system can tell.
+    out.RefuseIfTargetHeld();
 
     if (const BackupResult rc = RestoreArchive(in, out, tuning); rc != BACKUP_OK)
         return rc;

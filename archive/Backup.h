@@ -53,7 +53,9 @@ enum BackupResult {
  * rename onto an existing name, the old output is removed only once the new
  * one is complete on the disk under a name of its own; a crash or a failed
  * rename between those steps leaves only that file, which the next write of
- * the same output puts in its place. */
+ * the same output puts in its place. On Windows the new file is renamed
+ * through the handle that wrote it and then flushed again in its place,
+ * which stands for the folder's flush. */
 
 /* Paths are in the caller's ANSI code page on Windows (UTF-8 under the
  * program's manifest), and bytes as they are on Linux. A privileged caller
@@ -61,7 +63,14 @@ enum BackupResult {
  * symbolic link in the file Zip reads, the archive UnZip reads or the file
  * DiskToFloppy copies only where the link belongs to root or to the owner of
  * what it points to, on every link of the path; otherwise the call answers
- * BACKUP_SOURCE_UNREADABLE. */
+ * BACKUP_SOURCE_UNREADABLE. On Linux the same rule holds for every folder
+ * on the way to any file a call reads or writes, the drive's folder and the
+ * folder an output is written in included: a link there it may not follow
+ * makes the call fail before anything is written (BACKUP_WRITE_FAILED for
+ * an output). Each path is looked up once, one name at a time, and every
+ * later step works in the folders that lookup opened. A set-id program, or
+ * one with file capabilities, takes no folder from its environment: neither
+ * BACKUP_DRIVE_X nor TMPDIR counts there. */
 
 /* Compresses `file` into the archive `archive`, created with the file's owner
  * permission bits only. Success means the archive, read back from the disk,
@@ -76,11 +85,21 @@ BACKUP_API int32_t Zip(const char *file, const char *archive);
  * caller that is neither root nor the target's owner, a group the caller is
  * not in, an access list refused), the restore answers BACKUP_WRITE_FAILED
  * before anything is written, and the target is left as it was. What the file
- * system cannot hold (FAT's fixed owner, no access lists) refuses nothing. A
- * link or any other
- * entry that is not a regular file is replaced, never followed. A target
+ * system cannot hold (FAT's fixed owner, no access lists) refuses nothing.
+ * On Windows, of these, only the access list is given back, under the same
+ * rule. A link at the target is replaced, never followed, where it leads to a
+ * regular file or to nothing; a target that is, or leads to, a folder, a
+ * FIFO, a device or a socket is refused (BACKUP_BAD_ARGUMENT). A target
  * another program holds open is refused with BACKUP_SOURCE_LOCKED and left
- * as it was. When the sizes its frames declare add up to more than the disk
+ * as it was. On Linux this is told by a write lease on the target, held from
+ * after the new file is on the disk until its name is in place: where the
+ * file system swaps two names in one step, a program that opens the target
+ * up to that step makes the restore swap them back and refuse; elsewhere
+ * (FAT, FUSE, NFS) the lease is looked at just before the rename, and a
+ * program that opens the target between that look and the rename is not
+ * seen. Where no lease can be had at all (a file system without leases, a
+ * target the caller neither owns nor may lease), the restore goes on without
+ * this check. When the sizes its frames declare add up to more than the disk
  * can take, nothing is written (BACKUP_NO_ROOM). */
 BACKUP_API int32_t UnZip(const char *archive, const char *target);
 /* Puts the local file `file` onto the drive `drive` ("a:" or "A:") as

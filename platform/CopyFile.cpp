@@ -28,6 +28,7 @@ int CopyFileA(const char *existingFileName, const char *newFileName, int failIfE
     if (InUse(newFileName))
         return 0;
     AtomicFile out(newFileName, from.Permissions(), Attributes::KeptFromTarget);
+    out.RefuseIfTargetHeld();
     const bool ok = out.Ok() && out.CopyFrom(from) == AtomicFile::CopyResult::Done && !InUse(newFileName)
                     && out.Commit(failIfExists ? IfTargetExists::Fail : IfTargetExists::Replace);
     return ok ? 1 : 0;

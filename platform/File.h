@@ -142,10 +142,18 @@ public:
     bool TakeWaitingName();
 
     // Flushes the data to the disk and puts the file in the target's place,
-    // then flushes the folder. With IfTargetExists::Fail an existing target
-    // is kept and the commit fails. False also when the folder's flush fails:
-    // the target is then the new file, which the medium may not keep.
+    // then flushes the new name (the folder on POSIX, the renamed file on
+    // Windows). With IfTargetExists::Fail an existing target is kept and the
+    // commit fails. False also when that last flush fails: the target is
+    // then the new file, which the medium may not keep.
     bool Commit(IfTargetExists ifExists = IfTargetExists::Replace);
+    // Makes Commit refuse to replace a target another program holds open,
+    // however late it opened it, where the system can tell; TargetHeld()
+    // then says why the commit failed. Where it cannot tell (no leases on
+    // the file system, a target the process may not lease), the commit
+    // goes on.
+    void RefuseIfTargetHeld() { refuseIfHeld_ = true; }
+    bool TargetHeld() const { return targetHeld_; }
     // Removes what was written; the target stays as it was.
     void Discard();
 
@@ -154,6 +162,13 @@ private:
     intptr_t handle_ = kNone;
     std::string target_;
     std::string temporary_; // empty while the file has no name
+    // Where the system names files relative to an open folder: the target's
+    // folder, opened once, and the target's name in it; the temporary's
+    // name is then in the same folder.
+    intptr_t folder_ = kNone;
+    std::string name_;
+    bool refuseIfHeld_ = false;
+    bool targetHeld_ = false;
     bool waiting_ = false;  // the temporary is complete, under its waiting name
     bool synced_ = false;
     bool full_ = false;

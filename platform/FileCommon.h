@@ -1,4 +1,4 @@
-// What the systems' File.cpp share: the naming of temporary files.
+// What the systems' file code shares: the naming of temporary files.
 #pragma once
 
 #include <string>

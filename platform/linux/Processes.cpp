@@ -6,7 +6,9 @@
 #include "WriterMarks.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -32,12 +34,39 @@ std::string ReadSmallFile(const std::string &path)
 
 int TryWriteLease(int fd)
 {
-    // No owner is set for its signal, so a program opening the file
-    // meanwhile only waits until the lease is given back, a moment later.
+    if (const int error = TakeWriteLease(fd); error != 0)
+        return error;
+    GiveBackLease(fd);
+    return 0;
+}
+
+int TakeWriteLease(int fd)
+{
+    // The kernel makes the process the owner of a lease's signal, SIGIO by
+    // default, which ends a process that does not handle it. The owner is
+    // cleared at once, so a break sends nothing; in the one step before,
+    // the signal is one that a process ignores unless it asks for it.
+    ::fcntl(fd, F_SETSIG, SIGURG);
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
         return errno;
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::fcntl(fd, F_SETOWN, 0);
     return 0;
+}
+
+bool HoldsWriteLease(int fd)
+{
+    // While a break is pending the lease shows as what it is being broken to.
+    return ::fcntl(fd, F_GETLEASE) == F_WRLCK;
+}
+
+void GiveBackLease(int fd)
+{
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+}
+
+int ExchangeNames(int folder, const std::string &a, const std::string &b)
+{
+    return ::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
 bool ReadsPastPermissions()

@@ -372,7 +372,9 @@ std::vector<std::string> ReadSwaps(const std::string &table)
 DriveFacts SystemDriveFacts(char letter)
 {
     const std::string variable = std::string("BACKUP_DRIVE_") + letter;
-    if (const char *configured = std::getenv(variable.c_str()); configured && *configured)
+    // A set-id program or one with file capabilities takes no drive from
+    // its caller's environment: the caller could send its writes anywhere.
+    if (const char *configured = ::secure_getenv(variable.c_str()); configured && *configured)
         return DriveFacts{Folder(configured, true), std::nullopt, {}};
 
     if (const auto mounts = ReadMountTable())

@@ -7,11 +7,25 @@
 
 namespace platform::posix {
 
-int OpenUnnamed(const std::string &folder)
+namespace {
+
+int OpenUnnamedAt(int folder, const char *path)
 {
     if (::access("/proc/self/fd", X_OK) != 0)
         return -1;
-    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return ::openat(folder, path, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
+int OpenUnnamed(int folder)
+{
+    return OpenUnnamedAt(folder, ".");
+}
+
+int OpenUnnamed(const std::string &folder)
+{
+    return OpenUnnamedAt(AT_FDCWD, folder.c_str());
 }
 
 std::string PathOfOpenFile(int fd)

@@ -30,29 +30,26 @@ void GiveBackUnwritten(int fd)
         (void)!::ftruncate(fd, st.st_size);
 }
 
-// Puts the file `fd`, unnamed or named `*temporary`, at `target` only where
-// nothing is there: a link refuses an existing target, so nothing that
-// appeared meanwhile is replaced. The temporary name goes once it is linked.
-bool LinkAsNew(int fd, std::string *temporary, const std::string &target)
+// Puts the file `fd`, unnamed or named `temporary`, at `name` in `folder`
+// only where nothing is there: a link refuses an existing target, so nothing
+// that appeared meanwhile is replaced. The temporary name stays, for the
+// caller to remove once the file is closed.
+bool LinkAsNew(int fd, int folder, const std::string &temporary, const std::string &name)
 {
-    if (temporary->empty())
-        return ::linkat(AT_FDCWD, PathOfOpenFile(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (::link(temporary->c_str(), target.c_str()) != 0)
-        return false;
-    ::unlink(temporary->c_str());
-    temporary->clear();
-    return true;
+    if (temporary.empty())
+        return ::linkat(AT_FDCWD, PathOfOpenFile(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0;
 }
 
-// A fresh temporary name beside `target` for the unnamed file `fd`; "" when
-// none could be made.
-std::string NameBeside(int fd, const std::string &target)
+// A fresh temporary name in `folder` for the unnamed file `fd`, a temporary
+// of the target `name`; "" when none could be made.
+std::string NameBeside(int fd, int folder, const std::string &name)
 {
     const std::string self = PathOfOpenFile(fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = TemporaryName(target);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return name;
+        const std::string temporary = TemporaryName(name);
+        if (::linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return temporary;
         if (errno != EEXIST)
             break;
     }
@@ -66,36 +63,109 @@ std::string NameBeside(int fd, const std::string &target)
 // one, which the next writer's clean-up puts in the target's place.
 // `*temporary` follows the file's name; it is emptied where the waiting file
 // must stay.
-bool ReplaceThroughWaitingName(std::string *temporary, const std::string &target, bool waitingAlready)
+bool ReplaceThroughWaitingName(int folder, std::string *temporary, const std::string &name, bool waitingAlready)
 {
     if (!waitingAlready) {
         const std::string waiting = WaitingName(*temporary);
-        if (::rename(temporary->c_str(), waiting.c_str()) != 0)
+        if (::renameat(folder, temporary->c_str(), folder, waiting.c_str()) != 0)
             return false;
         *temporary = waiting;
     }
     const std::string waiting = *temporary;
-    if (!SyncFolder(FolderToOpen(target)) || (::unlink(target.c_str()) != 0 && errno != ENOENT))
+    if (!SyncFolder(folder) || (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT))
         return false;
-    if (::rename(waiting.c_str(), target.c_str()) == 0)
+    if (::renameat(folder, waiting.c_str(), folder, name.c_str()) == 0)
         return true;
     // The waiting file may now be the only complete copy: kept.
     temporary->clear();
     return false;
 }
 
-// Puts the file `fd` in `target`'s place, replacing what is there: a name of
-// our own first (`*temporary`, made here for an unnamed file), then the
-// rename, the one step that replaces the target at once.
-bool ReplaceTarget(int fd, std::string *temporary, const std::string &target, bool waiting)
+// The target, open and leased while it is replaced, so that a program that
+// opens it meanwhile shows: its open waits for the lease, and the lease then
+// shows as broken. Not held where the target is missing, is no regular file
+// or cannot be leased here.
+class TargetLease {
+public:
+    // False where someone holds the target open already.
+    bool Take(int folder, const std::string &name)
+    {
+        fd_ = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            return errno != EWOULDBLOCK;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            Drop();
+            return true;
+        }
+        const int error = TakeWriteLease(fd_);
+        if (error == 0) {
+            // Kept from another writer's clean-up while it waits under a
+            // temporary name to be exchanged back.
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+            return true;
+        }
+        Drop();
+        return error != EAGAIN && error != EBUSY;
+    }
+    ~TargetLease() { Drop(); }
+    bool Held() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    void Drop()
+    {
+        if (fd_ < 0)
+            return;
+        GiveBackLease(fd_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Puts the file `fd` in the place of `name` in `folder`, replacing what is
+// there: a name of our own first (`*temporary`, made here for an unnamed
+// file), then the rename, the one step that replaces the target at once.
+// With `lease` held, a program that opened the old target meanwhile makes it
+// fail (`*held`): where the two names can be exchanged, the old file comes
+// back; elsewhere the lease is looked at just before the rename, and an open
+// between that look and the rename is not seen.
+bool ReplaceTarget(int fd, int folder, std::string *temporary, const std::string &name, TargetLease &lease,
+                   bool *held, bool waiting)
 {
     if (temporary->empty())
-        *temporary = NameBeside(fd, target);
+        *temporary = NameBeside(fd, folder, name);
     if (temporary->empty())
         return false;
-    if (::rename(temporary->c_str(), target.c_str()) == 0)
+    if (lease.Held()) {
+        if (ExchangeNames(folder, *temporary, name) == 0) {
+            // The old file is now under the temporary's name.
+            if (HoldsWriteLease(lease.Fd()) && IsEntry(lease.Fd(), folder, *temporary)) {
+                lease.Drop();
+                // Closed before it goes, then gone: a cut in between leaves
+                // a temporary the next writer removes.
+                ::unlinkat(folder, temporary->c_str(), 0);
+                temporary->clear();
+                return true;
+            }
+            *held = !HoldsWriteLease(lease.Fd());
+            if (ExchangeNames(folder, *temporary, name) != 0)
+                temporary->clear(); // the old file stays under that name rather than go
+            return false;
+        }
+        if (!HoldsWriteLease(lease.Fd())) {
+            *held = true;
+            return false;
+        }
+    }
+    if (::renameat(folder, temporary->c_str(), folder, name.c_str()) == 0)
         return true;
-    return errno == EEXIST && ReplaceThroughWaitingName(temporary, target, waiting);
+    const int error = errno;
+    // Not open here while it is removed: FUSE file systems would keep it
+    // under a hidden name of their own.
+    lease.Drop();
+    return error == EEXIST && ReplaceThroughWaitingName(folder, temporary, name, waiting);
 }
 
 } // namespace
@@ -105,12 +175,23 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attribut
     const bool keepAttributes = attributes == Attributes::KeptFromTarget;
     if (target.empty() || target.back() == '/')
         return;
-    RemoveStaleTemporaries(target);
-    int fd = OpenUnnamed(FolderToOpen(target));
+    int folder = -1;
+    if (OpenParent(target, &folder, &name_) != Resolved::Ok)
+        return;
+    // Opened to read as well where the process may, so it can be listed and flushed.
+    if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
+        ::close(folder);
+        folder = readable;
+    }
+    folder_ = folder;
+    if (name_ == "." || name_ == "..")
+        return;
+    RemoveStaleTemporaries(folder, name_);
+    int fd = OpenUnnamed(folder);
     if (fd >= 0)
         ::flock(fd, LOCK_EX);
     else
-        fd = OpenNamed(target, &temporary_);
+        fd = OpenNamed(folder, name_, &temporary_);
     if (fd < 0)
         return;
     handle_ = fd;
@@ -120,12 +201,12 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attribut
     // are the entry's own, never those of what a link there points to: a
     // link is replaced, as any other entry that is not a regular file, by a
     // file of the caller's that only the caller may read.
-    if (!keepAttributes || ::lstat(target.c_str(), &existing) != 0)
+    if (!keepAttributes || ::fstatat(folder, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
         ::fchmod(fd, permissions & kCarriedBits);
     else if (S_ISREG(existing.st_mode)) {
         // Before anything is written: a restore that cannot give the target
         // back as it was is refused with the target untouched.
-        if (!KeepAttributes(fd, target, existing))
+        if (!KeepAttributes(fd, folder, name_, existing))
             Discard();
     } else
         ::fchmod(fd, 0600);
@@ -194,7 +275,7 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     // what the medium holds.
     const int fd = temporary_.empty()
                        ? ::open(PathOfOpenFile(Fd(handle_)).c_str(), O_RDONLY | O_CLOEXEC)
-                       : ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                       : ::openat(Fd(folder_), temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
     // Whatever another process put under the temporary's name is not read as ours.
@@ -216,6 +297,7 @@ bool AtomicFile::TakeWaitingName()
     if (waiting_)
         return true;
     const int fd = Fd(handle_);
+    const int folder = Fd(folder_);
     GiveBackUnwritten(fd);
     if (!synced_ && ::fsync(fd) != 0) {
         Discard();
@@ -223,16 +305,16 @@ bool AtomicFile::TakeWaitingName()
     }
     synced_ = true;
     if (temporary_.empty())
-        temporary_ = NameBeside(fd, target_);
+        temporary_ = NameBeside(fd, folder, name_);
     const std::string waiting = WaitingName(temporary_);
-    if (temporary_.empty() || ::rename(temporary_.c_str(), waiting.c_str()) != 0) {
+    if (temporary_.empty() || ::renameat(folder, temporary_.c_str(), folder, waiting.c_str()) != 0) {
         Discard();
         return false;
     }
     temporary_ = waiting;
     waiting_ = true;
     // The waiting name must be on the disk before the target can go.
-    if (!SyncFolder(FolderToOpen(target_))) {
+    if (!SyncFolder(folder)) {
         Discard();
         return false;
     }
@@ -244,6 +326,7 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
     if (handle_ == kNone)
         return false;
     const int fd = Fd(handle_);
+    const int folder = Fd(folder_);
     // The data must be on the disk before the name is: a crash in between
     // would otherwise leave an empty or partial file under the target's name.
     if (!waiting_) {
@@ -253,8 +336,16 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
             return false;
         }
     }
-    const bool placed = ifExists == IfTargetExists::Replace ? ReplaceTarget(fd, &temporary_, target_, waiting_)
-                                                            : LinkAsNew(fd, &temporary_, target_);
+    TargetLease lease;
+    if (refuseIfHeld_ && ifExists == IfTargetExists::Replace && !lease.Take(folder, name_)) {
+        targetHeld_ = true;
+        Discard();
+        return false;
+    }
+    const bool placed = ifExists == IfTargetExists::Replace
+                            ? ReplaceTarget(fd, folder, &temporary_, name_, lease, &targetHeld_, waiting_)
+                            : LinkAsNew(fd, folder, temporary_, name_);
+    lease.Drop();
     if (!placed) {
         // A waiting file may be the only complete copy once the target was
         // moved away: it stays, for the next writer to put in place.
@@ -263,25 +354,33 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
         Discard();
         return false;
     }
-    temporary_.clear();
-    // The lock goes with the close; the file now has its final name.
+    // The lock goes with the close; the file now has its final name, and a
+    // name of its own left from a link goes once it is closed.
     ::close(fd);
     handle_ = kNone;
+    if (!temporary_.empty())
+        ::unlinkat(folder, temporary_.c_str(), 0);
+    temporary_.clear();
     // The new name is in place but may not be on the disk yet: the caller
     // must not take it as done, as a pulled medium could lose it.
-    return SyncFolder(FolderToOpen(target_));
+    return SyncFolder(folder);
 }
 
 void AtomicFile::Discard()
 {
-    // The name goes first, while the lock still keeps cleaners off it.
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    // Closed before its name goes: a file system that keeps a file removed
+    // while open under a hidden name would leave one no clean-up knows.
     if (handle_ != kNone) {
         ::close(Fd(handle_));
         handle_ = kNone;
+    }
+    if (!temporary_.empty()) {
+        ::unlinkat(Fd(folder_), temporary_.c_str(), 0);
+        temporary_.clear();
+    }
+    if (folder_ != kNone) {
+        ::close(Fd(folder_));
+        folder_ = kNone;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Attributes.h"
+#include "Kernel.h"
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -51,8 +52,10 @@ bool ReadAccessList(int fd, const std::string *path, std::vector<char> *value, i
 
 } // namespace
 
-bool KeepAttributes(int fd, const std::string &target, const struct stat &existing)
+bool KeepAttributes(int fd, int folder, const std::string &name, const struct stat &existing)
 {
+    // Read through the open folder, without following a link.
+    const std::string target = PathOfOpenFile(folder) + "/" + name;
     // The mode and the access list while the caller still owns the new file,
     // so nothing but the file system can refuse them; the list after the
     // mode, which would rewrite its mask.

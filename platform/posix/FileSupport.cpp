@@ -19,14 +19,9 @@ std::string NamePart(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SyncFolder(const std::string &folder)
+bool SyncFolder(int folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno != EIO;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    ::close(fd);
-    return ok;
+    return ::fsync(folder) == 0 || errno == EINVAL || errno == EROFS || errno == EBADF;
 }
 
 // Reads up to `size` bytes, at `offset` or, when it is negative, at the

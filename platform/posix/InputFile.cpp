@@ -18,27 +18,55 @@ using posix::FolderToOpen;
 using posix::OpenUnnamed;
 using posix::ReadFull;
 
+namespace {
+
+// What `path` names, looked at through a descriptor (posix::OpenToLookAt).
+bool LookAt(const std::string &path, bool followLast, struct stat *st)
+{
+    const int fd = posix::OpenToLookAt(path, followLast);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fstat(fd, st) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool SameFile(int fd, const struct stat &other)
+{
+    struct stat mine {};
+    return ::fstat(fd, &mine) == 0 && mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}
+
+} // namespace
+
 PathKind KindOf(const std::string &path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    // A link a privileged process may not follow is no file of its: as an
+    // output, it is replaced.
+    if (!LookAt(path, true, &st))
         return PathKind::Missing;
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
 }
 
 bool FreeSpace(const std::string &path, uint64_t *bytes)
 {
-    struct statvfs fs {};
-    if (::statvfs(posix::FolderToOpen(path).c_str(), &fs) != 0 || fs.f_blocks == 0)
+    int folder = -1;
+    std::string name;
+    if (posix::OpenParent(path, &folder, &name) != posix::Resolved::Ok)
         return false;
-    *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    return true;
+    struct statvfs fs {};
+    const bool known = ::fstatvfs(folder, &fs) == 0 && fs.f_blocks != 0;
+    ::close(folder);
+    if (known)
+        *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return known;
 }
 
 uint64_t SpaceTaken(const std::string &path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!LookAt(path, false, &st) || !S_ISREG(st.st_mode))
         return 0;
     // Debian 13's fusefat reports no blocks for any file; FAT keeps no
     // holes, so there a file takes its size.
@@ -49,10 +77,16 @@ uint64_t SpaceTaken(const std::string &path)
 
 bool InUse(const std::string &path)
 {
+    int folder = -1;
+    std::string name;
+    if (posix::OpenParent(path, &folder, &name) != posix::Resolved::Ok)
+        return false;
     // Non-blocking: a lease another program holds makes the open fail at once.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    ::close(folder);
     if (fd < 0)
-        return errno == EWOULDBLOCK;
+        return openError == EWOULDBLOCK;
     // A write lease is granted only while no one else has the file open.
     // Elsewhere (no leases on the file system, a file the process does not
     // own) nothing can be told.
@@ -75,16 +109,47 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
     int fd = -1;
-    if (followLinks && posix::Privileged()) {
+    if (posix::Privileged()) {
+        // The folders, and with links followed the last name too, are walked
+        // by the rule; what is opened must be what the walk looked at.
         posix::TrustedEntry entry;
-        switch (posix::ResolveTrusted(path, &entry)) {
-        case posix::Resolved::Ok:
-            // Where the name became a link since it was checked, it is refused.
-            fd = ::openat(entry.folder, entry.name.c_str(), flags | O_NOFOLLOW);
+        posix::Resolved resolved;
+        if (followLinks) {
+            resolved = posix::ResolveTrusted(path, &entry);
+        } else {
+            resolved = posix::OpenParent(path, &entry.folder, &entry.name);
+            if (resolved == posix::Resolved::Ok) {
+                entry.entry = ::openat(entry.folder, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                if (entry.entry < 0) {
+                    const int error = errno;
+                    ::close(entry.folder);
+                    return error == ELOOP ? OpenResult::NotRegular : OpenResult::Unreadable;
+                }
+            }
+        }
+        switch (resolved) {
+        case posix::Resolved::Ok: {
+            struct stat looked {};
+            const bool known = entry.entry >= 0 && ::fstat(entry.entry, &looked) == 0;
+            if (!known)
+                errno = ENOENT;
+            else if (S_ISLNK(looked.st_mode))
+                errno = ELOOP; // a link at the last name, where links are refused
+            else
+                fd = ::openat(entry.folder, entry.name.c_str(), flags | O_NOFOLLOW);
+            const int error = errno;
             ::close(entry.folder);
-            if (fd < 0 && errno == ELOOP)
+            if (entry.entry >= 0)
+                ::close(entry.entry);
+            if (fd >= 0 && !SameFile(fd, looked)) {
+                ::close(fd);
                 return OpenResult::Untrusted;
+            }
+            if (fd < 0 && error == ELOOP)
+                return followLinks ? OpenResult::Untrusted : OpenResult::NotRegular;
+            errno = error;
             break;
+        }
         case posix::Resolved::Failed:
             break;
         case posix::Resolved::Refused:
@@ -134,9 +199,8 @@ unsigned InputFile::Permissions() const
 
 bool InputFile::IsSameFile(const std::string &path) const
 {
-    struct stat mine {}, other {};
-    return ::fstat(Fd(handle_), &mine) == 0 && ::stat(path.c_str(), &other) == 0 && mine.st_dev == other.st_dev
-           && mine.st_ino == other.st_ino;
+    struct stat other {};
+    return LookAt(path, true, &other) && SameFile(Fd(handle_), other);
 }
 
 namespace {
@@ -161,11 +225,16 @@ InputFile InputFile::Clone() const
     InputFile clone;
     // Beside the file first: a clone must stay on the same file system.
     std::vector<std::string> folders{FolderToOpen(path_)};
-    if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
+    // A set-id caller takes no folder from its caller's environment.
+    if (const char *tmp = ::secure_getenv("TMPDIR"); tmp && *tmp)
         folders.emplace_back(tmp);
     folders.emplace_back("/tmp");
-    for (const std::string &folder : folders) {
+    for (const std::string &path : folders) {
+        int folder = -1;
+        if (posix::OpenFolder(path, &folder) != posix::Resolved::Ok)
+            continue;
         const int fd = OpenUnnamed(folder);
+        ::close(folder);
         if (fd < 0)
             continue;
         if (RoomForACopy(fd, Stamp().size) && posix::CloneInto(fd, Fd(handle_))) {

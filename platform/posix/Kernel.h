@@ -10,8 +10,9 @@
 
 namespace platform::posix {
 
-// An unnamed file in `folder`, or -1 where the file system cannot make one
-// or it could not be named later.
+// An unnamed file in the open `folder` (or the folder at a path), or -1
+// where the file system cannot make one or it could not be named later.
+int OpenUnnamed(int folder);
 int OpenUnnamed(const std::string &folder);
 
 // A path through which the open file `fd` can be opened again or linked
@@ -35,6 +36,19 @@ void StartWriteback(int fd, uint64_t offset, uint64_t size);
 // while no other program has the file open: 0, or the errno (EAGAIN or
 // EBUSY: someone has it open; anything else tells nothing).
 int TryWriteLease(int fd);
+
+// Takes a write lease on `fd` and keeps it: 0, or the errno (EAGAIN or
+// EBUSY: someone has it open; anything else: no lease can be had here).
+// No signal is ever arranged for its break; HoldsWriteLease tells instead.
+int TakeWriteLease(int fd);
+// Whether the write lease on `fd` is still whole: false once another
+// program's open has begun to break it.
+bool HoldsWriteLease(int fd);
+void GiveBackLease(int fd);
+
+// Swaps the entries `a` and `b` of the open `folder` in one step: 0, or the
+// errno (EINVAL, ENOSYS, EOPNOTSUPP where the file system cannot).
+int ExchangeNames(int folder, const std::string &a, const std::string &b);
 
 // Whether this process holds capabilities that read past permissions.
 bool ReadsPastPermissions();

@@ -1,6 +1,9 @@
 #include "Platform.h"
 
+#include "FileSupport.h"
+
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,10 +18,15 @@ std::string FolderOf(const std::string &path)
 
 bool RemoveFile(const std::string &path)
 {
-    struct stat st;
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    int folder = -1;
+    std::string name;
+    if (path.empty() || posix::OpenParent(path, &folder, &name) != posix::Resolved::Ok)
         return false;
-    return ::unlink(path.c_str()) == 0;
+    struct stat st {};
+    const bool removed = !name.empty() && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                         && !S_ISDIR(st.st_mode) && ::unlinkat(folder, name.c_str(), 0) == 0;
+    ::close(folder);
+    return removed;
 }
 
 bool IsWritableFolder(const std::string &folder)

@@ -53,8 +53,8 @@ using Writer = Mark;
 
 // Whether `name` is a temporary this library made for the target whose
 // prefix is `prefix`: the prefix and eight letters and digits, then nothing
-// (as written until writers marked their names) or the writer's mark, then
-// for a waiting complete file its ending.
+// (a writer that relies on its lock alone) or the writer's mark, then for a
+// waiting complete file its ending.
 Shape ShapeOf(const std::string &name, const std::string &prefix, Writer *writer, bool *waiting)
 {
     std::string rest;
@@ -94,18 +94,11 @@ bool WriterGone(int fd, Shape shape, const Writer &writer)
     return WriterGone(leftover, Here());
 }
 
-bool SameEntry(int fd, const std::string &path)
-{
-    struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino
-           && named.st_dev == held.st_dev;
-}
-
 } // namespace
 
-std::string TemporaryName(const std::string &target)
+std::string TemporaryName(const std::string &name)
 {
-    return FolderToOpen(target) + TemporaryPrefix(NamePart(target)) + RandomSuffix() + WriterMark();
+    return TemporaryPrefix(name) + RandomSuffix() + WriterMark();
 }
 
 std::string WaitingName(const std::string &temporary)
@@ -113,13 +106,18 @@ std::string WaitingName(const std::string &temporary)
     return temporary + kWaiting;
 }
 
-void RemoveStaleTemporaries(const std::string &target)
+void RemoveStaleTemporaries(int folder, const std::string &target)
 {
-    const std::string folder = FolderToOpen(target);
-    const std::string prefix = TemporaryPrefix(NamePart(target));
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
+    const std::string prefix = TemporaryPrefix(target);
+    // Listed, and flushed, through a descriptor of the same folder that reads.
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
         return;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         Writer writer;
@@ -127,35 +125,40 @@ void RemoveStaleTemporaries(const std::string &target)
         const Shape shape = ShapeOf(name, prefix, &writer, &waiting);
         if (shape == Shape::Foreign)
             continue;
-        const std::string path = folder + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat held {};
         bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
         if (stale)
             stale = WriterGone(fd, shape, writer);
-        if (stale && SameEntry(fd, path)) {
+        if (stale && IsEntry(fd, folder, name)) {
             struct stat existing {};
             // A waiting file is complete: where its writer died before it
             // took the target's name, it is the only copy, and takes it now.
-            if (!waiting || ::lstat(target.c_str(), &existing) == 0)
-                ::unlink(path.c_str());
-            else if (errno == ENOENT && ::rename(path.c_str(), target.c_str()) == 0)
-                SyncFolder(folder);
+            if (!waiting || ::fstatat(folder, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+                // Closed first: its writer is gone, and no writer takes a
+                // name again once it has let go of it.
+                ::close(fd);
+                fd = -1;
+                ::unlinkat(folder, name.c_str(), 0);
+            } else if (errno == ENOENT && ::renameat(folder, name.c_str(), folder, target.c_str()) == 0) {
+                SyncFolder(listing);
+            }
         }
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     ::closedir(dir);
 }
 
-int OpenNamed(const std::string &target, std::string *path)
+int OpenNamed(int folder, const std::string &target, std::string *temporary)
 {
     const std::string mark = WriterMark();
-    const std::string base = FolderToOpen(target) + TemporaryPrefix(NamePart(target));
+    const std::string base = TemporaryPrefix(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        *path = base + RandomSuffix() + mark;
-        const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        *temporary = base + RandomSuffix() + mark;
+        const int fd = ::openat(folder, temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -164,18 +167,18 @@ int OpenNamed(const std::string &target, std::string *path)
         int locked;
         while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
+        const int error = errno;
         // A cleaner may have taken it between the create and the lock.
-        if (!SameEntry(fd, *path)) {
+        if (!IsEntry(fd, folder, *temporary)) {
             ::close(fd);
             continue;
         }
         // Where locks are refused the write goes on unlocked, if the name
         // carries the mark that keeps cleaners off it.
-        const int error = errno;
         if (locked == 0 || (LocksRefused(error) && !mark.empty()))
             return fd;
-        ::unlink(path->c_str());
         ::close(fd);
+        ::unlinkat(folder, temporary->c_str(), 0);
         errno = error;
         return -1;
     }

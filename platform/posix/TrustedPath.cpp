@@ -73,23 +73,36 @@ std::vector<std::string> Names(const std::string &path)
     return names;
 }
 
-std::string ReadLink(int folder, const std::string &name)
+// The text of the link open as `link` (O_PATH | O_NOFOLLOW): read from that
+// very link, not from a name that may meanwhile name another.
+bool ReadLink(int link, std::string *text)
 {
-    std::string text(256, '\0');
+    text->assign(256, '\0');
     for (;;) {
-        const ssize_t n = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+        const ssize_t n = ::readlinkat(link, "", text->data(), text->size());
         if (n < 0)
-            return {};
-        if (static_cast<size_t>(n) < text.size()) {
-            text.resize(static_cast<size_t>(n));
-            return text;
+            return false;
+        if (static_cast<size_t>(n) < text->size()) {
+            text->resize(static_cast<size_t>(n));
+            return !text->empty();
         }
-        text.resize(text.size() * 2);
+        text->resize(text->size() * 2);
     }
 }
 
-// Resolves `path` from the folder `from` to the folder holding its last name
-// and that name, which is not a link. `links` counts the links followed.
+// Opens `name` in `folder` as what it is, a link included, to be checked
+// before anything goes through it.
+int OpenEntry(int folder, const std::string &name)
+{
+    return ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Resolves `path` from the folder `from` to the folder holding its last name,
+// that name and what it names, opened. Every step opens one name from the
+// folder opened before it and checks what that open gave, so a name swapped
+// or a folder moved meanwhile is at worst checked as it now is: `..` is
+// opened like any name, and a link's owner and text are those of the link
+// opened. `links` counts the links followed.
 Resolved Resolve(int from, const std::string &path, int *links, TrustedEntry *out)
 {
     Folder folder(path.starts_with('/') ? ::open("/", kLookUp) : ::openat(from, ".", kLookUp));
@@ -97,6 +110,9 @@ Resolved Resolve(int from, const std::string &path, int *links, TrustedEntry *ou
         return Resolved::Failed;
     const std::vector<std::string> names = Names(path);
     if (names.empty()) {
+        out->entry = ::openat(folder.Get(), ".", kLookUp);
+        if (out->entry < 0)
+            return Resolved::Failed;
         out->folder = folder.Release();
         out->name.assign(1, '.');
         return Resolved::Ok;
@@ -104,52 +120,70 @@ Resolved Resolve(int from, const std::string &path, int *links, TrustedEntry *ou
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string &name = names[i];
         const bool last = i + 1 == names.size();
-        struct stat link {};
-        if (::fstatat(folder.Get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
-            return Resolved::Failed;
-        if (!S_ISLNK(link.st_mode)) {
-            if (last) {
+        Folder entry(OpenEntry(folder.Get(), name));
+        if (entry.Get() < 0) {
+            if (last && errno == ENOENT && name != "..") {
                 out->folder = folder.Release();
                 out->name = name;
+                out->entry = -1;
                 return Resolved::Ok;
             }
-            const int next = ::openat(folder.Get(), name.c_str(), kLookUp | O_NOFOLLOW);
-            if (next < 0)
+            return Resolved::Failed;
+        }
+        struct stat st {};
+        if (::fstat(entry.Get(), &st) != 0)
+            return Resolved::Failed;
+        if (S_ISLNK(st.st_mode)) {
+            if (++*links > kMaxLinks) {
+                errno = ELOOP;
                 return Resolved::Failed;
-            folder.Reset(next);
-            continue;
+            }
+            std::string text;
+            if (!ReadLink(entry.Get(), &text))
+                return Resolved::Failed;
+            TrustedEntry target;
+            if (const Resolved r = Resolve(folder.Get(), text, links, &target); r != Resolved::Ok)
+                return r;
+            Folder targetFolder(target.folder);
+            Folder pointedTo(target.entry);
+            struct stat pointed {};
+            if (pointedTo.Get() < 0) {
+                errno = ENOENT;
+                return Resolved::Failed;
+            }
+            if (::fstat(pointedTo.Get(), &pointed) != 0)
+                return Resolved::Failed;
+            if (st.st_uid != 0 && st.st_uid != pointed.st_uid)
+                return Resolved::Refused;
+            if (last) {
+                out->folder = targetFolder.Release();
+                out->name = target.name;
+                out->entry = pointedTo.Release();
+                return Resolved::Ok;
+            }
+            entry.Reset(pointedTo.Release());
+            st = pointed;
         }
-        if (++*links > kMaxLinks) {
-            errno = ELOOP;
-            return Resolved::Failed;
-        }
-        const std::string text = ReadLink(folder.Get(), name);
-        if (text.empty())
-            return Resolved::Failed;
-        TrustedEntry target;
-        if (const Resolved r = Resolve(folder.Get(), text, links, &target); r != Resolved::Ok)
-            return r;
-        Folder targetFolder(target.folder);
-        struct stat pointed {};
-        if (::fstatat(targetFolder.Get(), target.name.c_str(), &pointed, AT_SYMLINK_NOFOLLOW) != 0)
-            return Resolved::Failed;
-        // The same link may have been replaced since it was read: the owner
-        // checked must be that of the link whose text was followed.
-        struct stat again {};
-        if (::fstatat(folder.Get(), name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != link.st_ino
-            || again.st_dev != link.st_dev || ReadLink(folder.Get(), name) != text)
-            return Resolved::Refused;
-        if (link.st_uid != 0 && link.st_uid != pointed.st_uid)
-            return Resolved::Refused;
         if (last) {
-            out->folder = targetFolder.Release();
-            out->name = target.name;
+            // What `..` or `.` names is known only by its descriptor: the
+            // name in its folder is "." of the folder itself.
+            if (name == ".." ) {
+                out->folder = ::openat(entry.Get(), ".", kLookUp);
+                if (out->folder < 0)
+                    return Resolved::Failed;
+                out->name.assign(1, '.');
+            } else {
+                out->folder = folder.Release();
+                out->name = name;
+            }
+            out->entry = entry.Release();
             return Resolved::Ok;
         }
-        const int next = ::openat(targetFolder.Get(), target.name.c_str(), kLookUp | O_NOFOLLOW);
-        if (next < 0)
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
             return Resolved::Failed;
-        folder.Reset(next);
+        }
+        folder.Reset(entry.Release());
     }
     return Resolved::Failed;
 }
@@ -168,6 +202,74 @@ Resolved ResolveTrusted(const std::string &path, TrustedEntry *out)
 {
     int links = 0;
     return Resolve(AT_FDCWD, path, &links, out);
+}
+
+Resolved OpenParent(const std::string &path, int *folder, std::string *name)
+{
+    *name = NamePart(path);
+    return OpenFolder(FolderToOpen(path), folder);
+}
+
+Resolved OpenFolder(const std::string &path, int *folder)
+{
+    if (!Privileged()) {
+        *folder = ::open(path.c_str(), kLookUp);
+        return *folder >= 0 ? Resolved::Ok : Resolved::Failed;
+    }
+    TrustedEntry entry;
+    if (const Resolved r = ResolveTrusted(path, &entry); r != Resolved::Ok)
+        return r;
+    ::close(entry.folder);
+    struct stat st {};
+    if (entry.entry < 0 || ::fstat(entry.entry, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (entry.entry >= 0)
+            ::close(entry.entry);
+        errno = ENOTDIR;
+        return Resolved::Failed;
+    }
+    *folder = entry.entry;
+    return Resolved::Ok;
+}
+
+int OpenToLookAt(const std::string &path, bool followLast)
+{
+    if (!followLast) {
+        int folder = -1;
+        std::string name;
+        if (const Resolved r = OpenParent(path, &folder, &name); r != Resolved::Ok) {
+            if (r == Resolved::Refused)
+                errno = EPERM;
+            return -1;
+        }
+        const int fd = OpenEntry(folder, name.empty() ? std::string(".") : name);
+        const int error = errno;
+        ::close(folder);
+        errno = error;
+        return fd;
+    }
+    if (!Privileged())
+        return ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    TrustedEntry entry;
+    switch (ResolveTrusted(path, &entry)) {
+    case Resolved::Ok:
+        ::close(entry.folder);
+        if (entry.entry < 0)
+            errno = ENOENT;
+        return entry.entry;
+    case Resolved::Refused:
+        errno = EPERM;
+        return -1;
+    case Resolved::Failed:
+        break;
+    }
+    return -1;
+}
+
+bool IsEntry(int fd, int folder, const std::string &name)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+           && named.st_ino == held.st_ino && named.st_dev == held.st_dev;
 }
 
 } // namespace platform::posix

@@ -117,6 +117,8 @@ std::vector<Refusal> Refusals()
         {"UnZipOntoItself", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "db.zst").c_str()); }, BACKUP_SAME_FILE},
         {"UnZipMissingArchive", [](const TempFolder &d) { return UnZip((d / "missing").c_str(), (d / "db").c_str()); }, BACKUP_SOURCE_UNREADABLE},
         {"UnZipIntoMissingFolder", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "none/db").c_str()); }, BACKUP_WRITE_FAILED},
+        {"UnZipOntoAFolder", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "sub").c_str()); }, BACKUP_BAD_ARGUMENT},
+        {"UnZipOntoADevice", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), kDevice); }, BACKUP_BAD_ARGUMENT},
     };
 #ifdef _WIN32
     // Names Windows takes for the same file are the same file, whatever their spelling.
@@ -131,6 +133,9 @@ std::vector<Refusal> Refusals()
                     BACKUP_SAME_FILE});
     rows.push_back({"ZipOntoItsSymlink", [](const TempFolder &d) { return Zip((d / "db").c_str(), (d / "symlink").c_str()); },
                     BACKUP_SAME_FILE});
+    // A link is replaced where it leads to a file, but never where it leads to a folder.
+    rows.push_back({"UnZipOntoALinkToAFolder", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "folder-link").c_str()); },
+                    BACKUP_BAD_ARGUMENT});
     rows.push_back({"UnZipOntoItsHardLink", [](const TempFolder &d) { return UnZip((d / "db.zst").c_str(), (d / "zst-link").c_str()); },
                     BACKUP_SAME_FILE});
 #endif
@@ -153,6 +158,7 @@ TEST_P(Refused, LeavesEverythingAsItWas)
     std::filesystem::create_hard_link(dir / "db", dir / "hardlink");
     std::filesystem::create_hard_link(dir / "db.zst", dir / "zst-link");
     std::filesystem::create_symlink("db", dir / "symlink");
+    std::filesystem::create_symlink("sub", dir / "folder-link");
 #endif
     const auto before = dir.Listing();
 

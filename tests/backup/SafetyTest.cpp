@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/statvfs.h>
 #include <zstd.h>
 
@@ -628,6 +629,78 @@ TEST(InUse, ARestoreOverAFileAnotherProgramHoldsOpenIsRefusedAndChangesNothing)
     }
     EXPECT_EQ(UnZip((dir / "db.zst").c_str(), (dir / "live").c_str()), BACKUP_OK);
     EXPECT_EQ(ReadFile(dir / "live"), "restored records");
+}
+
+// The open file of this process that holds a write lease on `st`, or -1.
+int LeaseOn(const struct stat &st)
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        struct stat open {};
+        if (::fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino
+            && ::fcntl(fd, F_GETLEASE) == F_WRLCK)
+            return fd;
+    }
+    return -1;
+}
+
+// A server that opens the database after the restore's last look and before
+// its name is replaced is seen all the same: the restore is refused and the
+// server keeps the file it opened, under its name. Its open is made at the
+// rename itself; where the file system exchanges no names (FAT, FUSE), at
+// the first attempt, which comes before the last look.
+TEST(InUse, AServerOpeningTheTargetAtTheRenameStillRefusesTheRestore)
+{
+    for (const bool exchanges : {true, false}) {
+        SCOPED_TRACE(exchanges ? "names exchanged" : "no exchange of names");
+        TempFolder dir;
+        WriteFile(dir / "db", "restored records");
+        ASSERT_EQ(Zip((dir / "db").c_str(), (dir / "db.zst").c_str()), BACKUP_OK);
+        WriteFile(dir / "live", "the server's database");
+        const auto before = dir.Listing();
+        const std::string live = dir / "live";
+        int opened[2];
+        ASSERT_EQ(::pipe(opened), 0);
+        pid_t server = -1;
+        system_calls::OnRename([&](int, const char *) {
+            if (server >= 0)
+                return;
+            struct stat target {};
+            if (::stat(live.c_str(), &target) != 0)
+                return;
+            const int lease = LeaseOn(target);
+            server = ::fork();
+            if (server == 0) {
+                const int fd = ::open(live.c_str(), O_RDWR);
+                char byte = fd >= 0 ? 1 : 0;
+                (void)!::write(opened[1], &byte, 1);
+                ::_exit(0);
+            }
+            // On until the server's open is under way: it waits for the
+            // lease, or, with none held, it is done.
+            if (lease < 0) {
+                char byte = 0;
+                (void)!::read(opened[0], &byte, 1);
+                return;
+            }
+            while (::fcntl(lease, F_GETLEASE) == F_WRLCK)
+                ::sched_yield();
+        });
+        int32_t rc;
+        {
+            const system_calls::Refusals refusals(false, false, !exchanges);
+            rc = UnZip((dir / "db.zst").c_str(), (dir / "live").c_str());
+        }
+        system_calls::OnRename(nullptr);
+        ASSERT_GE(server, 0) << "no rename was tried";
+        int status = 0;
+        ::waitpid(server, &status, 0);
+        ::close(opened[0]);
+        ::close(opened[1]);
+        EXPECT_EQ(rc, BACKUP_SOURCE_LOCKED);
+        EXPECT_EQ(ReadFile(dir / "live"), "the server's database");
+        EXPECT_EQ(dir.Listing(), before);
+    }
 }
 
 // ---- A full small medium ----

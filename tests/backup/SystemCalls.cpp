@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -34,6 +36,9 @@ int clonesAsked = 0;
 int pauseReady = -1;
 int pauseGo = -1;
 std::function<void(int, off_t)> onRead;
+std::function<void(int, const char *)> onOpenAt;
+std::function<void(int, const char *)> onRename;
+bool inHook = false;
 bool inReadHook = false;
 bool corruptNextWrite = false;
 int killAfterRenames = 0;
@@ -46,11 +51,61 @@ F Next(const char *name)
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-void Add(Event::Kind kind, const struct stat &st, const char *to)
+void Add(Event::Kind kind, const struct stat &st, const char *to, bool held = false)
 {
     std::lock_guard<std::mutex> guard(lock);
     if (recording)
-        events.push_back({kind, st.st_dev, st.st_ino, to ? to : ""});
+        events.push_back({kind, st.st_dev, st.st_ino, to ? to : "", held});
+}
+
+// `name` in the folder `dir` as a path, for the events.
+std::string PathIn(int dir, const char *name)
+{
+    if (dir == AT_FDCWD || name[0] == '/')
+        return name;
+    char folder[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), folder, sizeof folder - 1);
+    if (n <= 0)
+        return name;
+    return std::string(folder, static_cast<size_t>(n)) + "/" + name;
+}
+
+// Whether any descriptor of the process is open on the file `st`.
+bool HeldOpen(const struct stat &st)
+{
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    bool held = false;
+    const int own = ::dirfd(fds);
+    while (const dirent *entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        struct stat open {};
+        if (entry->d_name[0] != '.' && fd != own && ::fstat(fd, &open) == 0 && open.st_dev == st.st_dev
+            && open.st_ino == st.st_ino && (open.st_mode & S_IFMT) != S_IFDIR) {
+            // O_PATH descriptors hold no open file on a FUSE file system.
+            const int flags = ::fcntl(fd, F_GETFL);
+            held |= flags >= 0 && (flags & O_PATH) == 0;
+        }
+    }
+    ::closedir(fds);
+    return held;
+}
+
+// Runs one of the hooks, never from inside another.
+void Call(const std::function<void(int, const char *)> &hook, int dir, const char *name)
+{
+    std::function<void(int, const char *)> copy;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (inHook || !hook)
+            return;
+        copy = hook;
+        inHook = true;
+    }
+    copy(dir, name);
+    std::lock_guard<std::mutex> guard(lock);
+    inHook = false;
 }
 
 } // namespace
@@ -136,6 +191,18 @@ void OnRead(std::function<void(int fd, off_t position)> hook)
     onRead = std::move(hook);
 }
 
+void OnOpenAt(std::function<void(int folder, const char *name)> hook)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onOpenAt = std::move(hook);
+}
+
+void OnRename(std::function<void(int folder, const char *to)> hook)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onRename = std::move(hook);
+}
+
 void CorruptNextWrite()
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -177,18 +244,28 @@ int fsync(int fd)
     return next(fd);
 }
 
-int rename(const char *from, const char *to)
+int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags)
 {
+    Call(onRename, toDir, to);
     struct stat st {};
-    if (::lstat(from, &st) == 0)
-        Add(Event::Rename, st, to);
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        Add(Event::Rename, st, PathIn(toDir, to).c_str());
     struct stat existing {};
-    if (refuseReplacingRenames && ::lstat(to, &existing) == 0) {
-        errno = EEXIST;
+    if (refuseReplacingRenames && (flags != 0 || ::fstatat(toDir, to, &existing, AT_SYMLINK_NOFOLLOW) == 0)) {
+        // Such a file system exchanges no names either.
+        errno = flags != 0 ? EINVAL : EEXIST;
         return -1;
     }
-    static auto next = Next<int (*)(const char *, const char *)>("rename");
-    const int rc = next(from, to);
+    struct stat a {}, b {};
+    const bool sameFolder = fromDir == toDir
+                            || (::fstat(fromDir, &a) == 0 && ::fstat(toDir, &b) == 0 && a.st_dev == b.st_dev
+                                && a.st_ino == b.st_ino);
+    if (refuseMovesBetweenFolders && !sameFolder) {
+        errno = EXDEV;
+        return -1;
+    }
+    static auto next = Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
+    const int rc = next(fromDir, from, toDir, to, flags);
     if (rc == 0 && killAfterRenames > 0 && ++renamesDone == killAfterRenames)
         ::raise(SIGKILL);
     return rc;
@@ -196,26 +273,29 @@ int rename(const char *from, const char *to)
 
 int renameat(int fromDir, const char *from, int toDir, const char *to)
 {
-    struct stat a {}, b {};
-    if (refuseMovesBetweenFolders && ::fstat(fromDir, &a) == 0 && ::fstat(toDir, &b) == 0
-        && (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
-        errno = EXDEV;
-        return -1;
-    }
-    static auto next = Next<int (*)(int, const char *, int, const char *)>("renameat");
-    const int rc = next(fromDir, from, toDir, to);
-    if (rc == 0 && killAfterRenames > 0 && ++renamesDone == killAfterRenames)
+    return renameat2(fromDir, from, toDir, to, 0);
+}
+
+int rename(const char *from, const char *to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+int unlinkat(int dir, const char *path, int flags)
+{
+    struct stat st {};
+    if (::fstatat(dir, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        Add(Event::Unlink, st, nullptr, HeldOpen(st));
+    static auto next = Next<int (*)(int, const char *, int)>("unlinkat");
+    const int rc = next(dir, path, flags);
+    if (rc == 0 && killAt == KillPoint::AfterUnlink)
         ::raise(SIGKILL);
     return rc;
 }
 
 int unlink(const char *path)
 {
-    static auto next = Next<int (*)(const char *)>("unlink");
-    const int rc = next(path);
-    if (rc == 0 && killAt == KillPoint::AfterUnlink)
-        ::raise(SIGKILL);
-    return rc;
+    return unlinkat(AT_FDCWD, path, 0);
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
@@ -308,6 +388,47 @@ int open64(const char *path, int flags, ...)
     const int fd = Open("open64", path, flags, args);
     va_end(args);
     return fd;
+}
+
+namespace {
+
+int OpenAt(const char *name, int dir, const char *path, int flags, va_list args)
+{
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+    Call(onOpenAt, dir, path);
+    if (refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static auto next = Next<int (*)(int, const char *, int, ...)>("openat");
+    static auto next64 = Next<int (*)(int, const char *, int, ...)>("openat64");
+    return (std::strcmp(name, "openat") == 0 ? next : next64)(dir, path, flags, mode);
+}
+
+} // namespace
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = OpenAt("openat", dir, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int openat64(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int fd = OpenAt("openat64", dir, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+// Where a fortified build cannot tell the flags at compile time.
+int __openat_2(int dir, const char *path, int flags)
+{
+    return openat(dir, path, flags);
 }
 
 int fstatvfs(int fd, struct statvfs *fs)

@@ -13,10 +13,11 @@
 namespace system_calls {
 
 struct Event {
-    enum Kind { Sync, Rename, Link } kind;
-    dev_t dev = 0;  // the file synced, renamed or linked
+    enum Kind { Sync, Rename, Link, Unlink } kind;
+    dev_t dev = 0;  // the file synced, renamed, linked or unlinked
     ino_t ino = 0;
-    std::string to; // the new name, for Rename and Link
+    std::string to; // the new name, for Rename and Link, as a path from the root where given from a folder
+    bool held = false; // for Unlink: the process held the file open when it removed its name
 };
 
 // Records events from now until Stop(), which returns them.
@@ -70,6 +71,15 @@ void FailAccessList(int error);
 // `ready`, then waits until it can read one from `go`: a writer held in the
 // middle of its work.
 void PauseAtFirstWrite(int ready, int go);
+
+// Calls `hook` with the folder and the name before each openat() (an empty
+// hook stops it): a lookup that a test makes another process race.
+void OnOpenAt(std::function<void(int folder, const char *name)> hook);
+
+// Calls `hook` with the folder and the new name before each rename or
+// exchange of names (rename, renameat, renameat2), once the call is about to
+// reach the system.
+void OnRename(std::function<void(int folder, const char *to)> hook);
 
 // Calls `hook` with the file and its position before each read() of a file
 // (an empty hook stops it). The hook may change the file, but not read() it.

@@ -305,7 +305,25 @@ TEST_P(Temporaries, ADeadWritersLeftoverGoesAndALivingWritersStays)
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(Names(out).size(), 2u) << "the dead writer's temporary";
+    // A cut inside the next write's clean-up leaves only names a write knows.
+    status = StatusInChild([&] {
+        system_calls::KillAt(system_calls::KillPoint::AfterUnlink);
+        return zip();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Names(out), std::set<std::string>{"db.zst"});
+    status = StatusInChild([&] {
+        system_calls::KillAt(system_calls::KillPoint::FirstWrite);
+        return zip();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Names(out).size(), 2u);
+    // Closed before it goes: FUSE keeps a file removed while open under a
+    // hidden name of its own, which a cut there would leave for good.
+    system_calls::Record();
     ASSERT_EQ(zip(), BACKUP_OK);
+    for (const auto &e : system_calls::Stop())
+        EXPECT_FALSE(e.kind == system_calls::Event::Unlink && e.held) << "a file removed while held open";
     EXPECT_EQ(Names(out), std::set<std::string>{"db.zst"});
 
     // Living: held in the middle of its write while another write runs.
@@ -402,7 +420,7 @@ TEST_P(Temporaries, OnlyTheShapesTheLibraryWritesAreCleanedUp)
         WriteFile(out + name, "a user's file");
     for (const auto &name : removed)
         WriteFile(out + name, "");
-    // A writer of the shape written until now that still holds its lock.
+    // An unmarked writer that still holds its lock.
     const std::string locked = prefix + "h0ld1ng0";
     WriteFile(out + locked, "");
     const int held = ::open((out + locked).c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,13 +3,17 @@
 // exist only as numbers on the test's files, so the tests need root.
 #include "Backup.h"
 #include "BackupTestSupport.h"
+#include "SystemCalls.h"
 
 #include <cstring>
 #include <fcntl.h>
 #include <tuple>
 #include <grp.h>
 #include <linux/capability.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace backup_test;
 
@@ -17,6 +21,7 @@ namespace {
 
 constexpr uid_t kUser = 4242;  // the user who plants the links
 constexpr uid_t kOther = 4243; // a third user, whose private file is the bait
+const char *const kDriveChild = NOLVZIP_DRIVE_CHILD;
 
 struct Entry {
     mode_t mode = 0;
@@ -241,6 +246,144 @@ TEST_F(OtherUsers, APrivilegedCallerFollowsOnlyLinksOwnedByRootOrByTheOwnerOfWha
             EXPECT_EQ(std::filesystem::exists(output), p.followed);
             std::filesystem::remove(output);
         }
+}
+
+// A link whose text climbs out of a folder of the user's (`sub -> mydir/..`)
+// points into that user's folder only while the folder stays there: moved
+// into a folder of root's meanwhile, its `..` is root's folder, and the
+// link, the user's, may not lead there. Each call's lookup of `..` is the
+// instant the user moves it.
+TEST_F(OtherUsers, ALinkThroughAFolderMovedDuringTheLookupIsNotFollowed)
+{
+    TempFolder medium;
+    ScopedEnv drive("BACKUP_DRIVE_A", medium.Path().c_str());
+    // A third user's private file in a sticky folder anyone may write.
+    std::filesystem::create_directory(dir / "sticky");
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "sticky", 0, 01777));
+    const std::string secret = Archive("sticky/db", "a third user's records");
+    ASSERT_NO_FATAL_FAILURE(Own(secret, kOther, 0600));
+    std::filesystem::create_directory(dir / "private");
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "private", 0, 0700));
+    const std::string mydir = dir / "shared/mydir";
+    Link("mydir/..", dir / "shared/sub", kUser);
+
+    const struct {
+        const char *name;
+        std::function<int32_t(const std::string &)> call;
+        std::string output;
+    } calls[] = {
+        {"Zip", [&](const std::string &in) { return Zip(in.c_str(), (dir / "private/out.zst").c_str()); },
+         dir / "private/out.zst"},
+        {"UnZip", [&](const std::string &in) { return UnZip(in.c_str(), (dir / "private/out").c_str()); },
+         dir / "private/out"},
+        {"DiskToFloppy", [](const std::string &in) { return DiskToFloppy(in.c_str(), "a:"); }, medium / "NOLVZIP.ZST"},
+    };
+    for (const auto &call : calls) {
+        SCOPED_TRACE(call.name);
+        std::filesystem::create_directory(mydir);
+        ASSERT_NO_FATAL_FAILURE(Own(mydir, kUser, 0755));
+        bool moved = false;
+        system_calls::OnOpenAt([&](int, const char *name) {
+            if (!moved && std::strcmp(name, "..") == 0)
+                moved = ::rename(mydir.c_str(), (dir / "sticky/mydir").c_str()) == 0;
+        });
+        const int32_t rc = call.call(dir / "shared/sub/db");
+        system_calls::OnOpenAt(nullptr);
+        EXPECT_TRUE(moved) << "the folder was never moved";
+        EXPECT_EQ(rc, BACKUP_SOURCE_UNREADABLE);
+        EXPECT_FALSE(std::filesystem::exists(call.output));
+        std::filesystem::remove_all(dir / "sticky/mydir");
+        std::filesystem::remove_all(mydir);
+    }
+}
+
+// A folder on the way to an output that the user turns into a link to a
+// folder of root's: nothing is written there, under any name, and what is
+// there stays. A link root owns is followed.
+TEST_F(OtherUsers, AnOutputIsNeverWrittenThroughALinkedFolderTheCallerMayNotFollow)
+{
+    const std::string archive = Archive("db.zst", "the user's content");
+    WriteFile(dir / "db", "the user's content");
+    std::filesystem::create_directory(dir / "rootonly");
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "rootonly", 0, 0700));
+    WriteFile(dir / "rootonly/app.db", "ORIGINAL");
+    WriteFile(dir / "rootonly/NOLVZIP.ZST", ReadFile(archive));
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "rootonly/app.db", 0, 0600));
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "rootonly/NOLVZIP.ZST", 0, 0600));
+    const std::string data = dir / "shared/data/";
+
+    const struct {
+        const char *name;
+        std::function<int32_t()> call;
+    } calls[] = {
+        {"UnZip", [&] { return UnZip(archive.c_str(), (data + "app.db").c_str()); }},
+        {"Zip", [&] { return Zip((dir / "db").c_str(), (data + "app.db").c_str()); }},
+        {"DiskToFloppy", [&] { return DiskToFloppy((dir / "db").c_str(), "a:"); }},
+        {"FloppyToDisk", [&] { return FloppyToDisk((data + "fetched").c_str(), "a:"); }},
+        {"FloppyToDisk from it", [&] { return FloppyToDisk((dir / "fetched").c_str(), "a:"); }},
+    };
+    for (const uid_t linkOwner : {kUser, uid_t{0}}) {
+        for (const auto &call : calls) {
+            SCOPED_TRACE(std::string(call.name) + (linkOwner == 0 ? " through root's link" : " through the user's link"));
+            Link(dir / "rootonly", dir / "shared/data", linkOwner);
+            ScopedEnv drive("BACKUP_DRIVE_A", data.c_str());
+            const int32_t rc = call.call();
+            if (linkOwner == 0) {
+                EXPECT_EQ(rc, BACKUP_OK);
+            } else {
+                EXPECT_NE(rc, BACKUP_OK);
+                EXPECT_EQ(ReadFile(dir / "rootonly/app.db"), "ORIGINAL");
+                EXPECT_TRUE(ReadFile(dir / "rootonly/NOLVZIP.ZST") == ReadFile(archive));
+                EXPECT_FALSE(std::filesystem::exists(dir / "fetched"));
+                std::set<std::string> names;
+                for (const auto &entry : std::filesystem::directory_iterator(dir / "rootonly"))
+                    names.insert(entry.path().filename().string());
+                EXPECT_EQ(names, (std::set<std::string>{"app.db", "NOLVZIP.ZST"}));
+            }
+            std::filesystem::remove(dir / "shared/data");
+            std::filesystem::remove(dir / "fetched");
+            WriteFile(dir / "rootonly/app.db", "ORIGINAL");
+            WriteFile(dir / "rootonly/NOLVZIP.ZST", ReadFile(archive));
+            std::filesystem::remove(dir / "rootonly/fetched");
+        }
+    }
+}
+
+// A set-uid program run by another user takes no drive from that user's
+// environment: the user could send its writes into, or take its reads from,
+// any folder of the program's owner.
+TEST_F(OtherUsers, ASetIdCallerTakesNoDriveFromItsCallersEnvironment)
+{
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(dir.Path().c_str(), &fs), 0);
+    if (fs.f_flag & ST_NOSUID)
+        GTEST_SKIP() << "the temporary folder is mounted nosuid: no set-id program runs from it";
+    // The program belongs to the user; its owner's folder holds a copy on "the drive".
+    const std::string program = dir / "fetch";
+    std::filesystem::copy_file(kDriveChild, program);
+    ASSERT_NO_FATAL_FAILURE(Own(program, kUser, 04755));
+    std::filesystem::create_directory(dir / "owners");
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "owners", kUser, 0700));
+    Archive("owners/NOLVZIP.ZST", "the program owner's records");
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "owners/NOLVZIP.ZST", kUser, 0600));
+    std::filesystem::create_directory(dir / "out");
+    ASSERT_NO_FATAL_FAILURE(Own(dir / "out", kUser, 0777));
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("BACKUP_DRIVE_A", (dir / "owners/").c_str(), 1);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0
+            || ::setresuid(kOther, kOther, kOther) != 0)
+            ::_exit(100);
+        ::execl(program.c_str(), program.c_str(), (dir / "out/fetched").c_str(), "a:", static_cast<char *>(nullptr));
+        ::_exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_LT(WEXITSTATUS(status), 100) << "the program did not run";
+    EXPECT_NE(WEXITSTATUS(status), BACKUP_OK);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/fetched"));
 }
 
 // The rule is for privileged callers: an ordinary user follows another

@@ -1,17 +1,22 @@
 // Backup.dll's cases only Windows has, called as the program calls it: a
-// locked source, a writer appending while Zip reads, a crashed writer's
+// locked source, a writer appending or rewriting while Zip reads, a crashed writer's
 // leftovers, paths beyond ASCII, drive letters that answer at once, a read-back
-// that differs, and writes that fail on a full drive. The cases of every
+// that differs, a target's access list that cannot be kept, and writes that
+// fail on a full drive. The cases of every
 // system are in tests/backup/ArchiveTest.cpp.
+#include "ImportHook.h"
 #include "WindowsTestSupport.h"
 
+#include "Attributes.h"
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
 #include "FileCommon.h"
 #include "Operations.h"
+#include "Platform.h"
 #include "ReadBack.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -64,6 +69,64 @@ TEST(LiveSource, GivesTheFileAtOneMomentOrNoArchive)
         EXPECT_TRUE(now.compare(0, restored.size(), restored) == 0) << "not the file as it was at one moment";
     }
     EXPECT_EQ(dir.Listing().size(), rc == BACKUP_OK ? 3u : 2u);
+}
+
+// A writer that rewrites pages in place, keeping the size, while Zip reads
+// beside it: Zip's reads go through a hook in this program's import table
+// (the library's parts are linked in here, with no pause between attempts),
+// and at the read halfway through the file, the writer changes a page
+// already read and one not yet read. The file was never what that read
+// gives, so no archive may be made of it.
+TEST(LiveSource, ASameSizeRewriteDuringEveryReadGivesNoArchive)
+{
+    constexpr LONGLONG kSize = 4 << 20, kMidRead = 2 << 20;
+    TempFolder dir;
+    WriteFile(dir / "data.gdb", DatabaseLike(static_cast<size_t>(kSize)));
+    WriteFile(dir / "data.nolvzip", "the previous archive");
+    static HANDLE writer;
+    static int changes;
+    static ImportHook *reading;
+    changes = 0;
+    // Held for writing, as a server holds its database, while Zip opens it.
+    writer = ::CreateFileW(FromUtf8(dir / "data.gdb").c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    int32_t rc;
+    {
+        ImportHook hook(::GetModuleHandleW(nullptr), "kernel32.dll", "ReadFile",
+                        reinterpret_cast<void *>(+[](HANDLE h, void *data, DWORD size, DWORD *got, OVERLAPPED *at) -> BOOL {
+                            BY_HANDLE_FILE_INFORMATION read{}, written{};
+                            LARGE_INTEGER position{};
+                            if (!at && ::GetFileInformationByHandle(h, &read)
+                                && ::GetFileInformationByHandle(writer, &written)
+                                && read.nFileIndexLow == written.nFileIndexLow
+                                && read.nFileIndexHigh == written.nFileIndexHigh
+                                && read.dwVolumeSerialNumber == written.dwVolumeSerialNumber
+                                && ::SetFilePointerEx(h, LARGE_INTEGER{}, &position, FILE_CURRENT)
+                                && position.QuadPart == kMidRead) {
+                                // A page no read has given yet: one letter per change.
+                                const std::string page(4096, static_cast<char>('A' + changes++));
+                                for (const LONGLONG offset : {LONGLONG(0), kSize - 4096}) {
+                                    OVERLAPPED where{};
+                                    where.Offset = static_cast<DWORD>(offset);
+                                    DWORD wrote = 0;
+                                    if (!::WriteFile(writer, page.data(), 4096, &wrote, &where) || wrote != 4096)
+                                        std::abort();
+                                }
+                            }
+                            return reading->Original<decltype(::ReadFile)>()(h, data, size, got, at);
+                        }));
+        reading = &hook;
+        backup::Tuning noPause;
+        noPause.retryPause = std::chrono::milliseconds(0);
+        rc = backup::ZipImpl((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str(), noPause);
+    }
+    ::CloseHandle(writer);
+
+    EXPECT_EQ(rc, BACKUP_SOURCE_CHANGED);
+    EXPECT_EQ(changes, 4) << "every attempt read the file while it changed";
+    EXPECT_TRUE(ReadFile(dir / "data.nolvzip") == "the previous archive");
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip"}));
 }
 
 // What a crashed writer left beside a target goes with the next write of
@@ -167,6 +230,61 @@ TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
     EXPECT_EQ(rc, BACKUP_VERIFY_MISMATCH);
     EXPECT_EQ(ReadFile(medium / "NOLVZIP.ZST"), kOld);
     EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
+}
+
+// A restore over a file whose access list cannot be given to the new file is
+// refused with the file as it was, by UnZip and by the copy the unzip
+// operation falls back on: the new file would let other accounts in, or
+// keep the server's out. A file system that keeps no lists is no reason to
+// refuse. Wine keeps none, so the list is given through a stand-in that
+// fails as told; the library's parts are linked in here to reach it.
+TEST(AccessList, ARestoreThatCannotGiveTheTargetsListIsRefused)
+{
+    struct Case {
+        const char *name;
+        DWORD error;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"refused by the system", ERROR_ACCESS_DENIED, true},
+        {"a file system without access lists", ERROR_NOT_SUPPORTED, false},
+    };
+    TempFolder dir;
+    const Bytes content = DatabaseLike(100000);
+    WriteFile(dir / "data.gdb", content);
+    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
+
+    struct StandIn {
+        platform::win32::AccessListCalls &calls = platform::win32::AccessLists();
+        const platform::win32::AccessListCalls real = calls;
+        ~StandIn() { calls = real; }
+    } standIn;
+    static DWORD error;
+    standIn.calls.read = [](const std::wstring &, platform::win32::Descriptor *d) {
+        *d = {1, 2, 3, 4};
+        return true;
+    };
+    standIn.calls.apply = [](HANDLE, const platform::win32::Descriptor &) {
+        ::SetLastError(error);
+        return false;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        error = c.error;
+        WriteFile(dir / "restored", kOld);
+        const BackupResult unzip = backup::UnZipImpl((dir / "data.nolvzip").c_str(), (dir / "restored").c_str());
+        const Bytes afterUnZip = ReadFile(dir / "restored");
+        const auto listingAfterUnZip = dir.Listing();
+        WriteFile(dir / "restored", kOld);
+        const int copied = platform::CopyFileA((dir / "data.gdb").c_str(), (dir / "restored").c_str(), false);
+
+        EXPECT_EQ(unzip, c.refused ? BACKUP_WRITE_FAILED : BACKUP_OK);
+        EXPECT_EQ(copied, c.refused ? 0 : 1);
+        EXPECT_TRUE(afterUnZip == (c.refused ? kOld : content)) << "UnZip";
+        EXPECT_TRUE(ReadFile(dir / "restored") == (c.refused ? kOld : content)) << "CopyFileA";
+        EXPECT_EQ(listingAfterUnZip, (std::set<std::string>{"data.gdb", "data.nolvzip", "restored"}));
+        EXPECT_EQ(dir.Listing(), (std::set<std::string>{"data.gdb", "data.nolvzip", "restored"}));
+    }
 }
 
 // A drive letter mapped to a small file system: writes that run out of room

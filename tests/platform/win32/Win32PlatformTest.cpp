@@ -1,9 +1,10 @@
 // The platform layer's Windows side: the per-user folder made for the user
 // alone, a source held against writers, the access list a replaced file
 // keeps, and a copy onto a drive that runs out of room.
+#include "ImportHook.h"
 #include "WindowsTestSupport.h"
 
-#include "AccessList.h"
+#include "Attributes.h"
 #include "File.h"
 #include "Platform.h"
 
@@ -106,6 +107,47 @@ TEST(AccessList, AnExistingTargetsListIsGivenToTheFileReplacingIt)
     EXPECT_TRUE(read.empty()) << "a new file has no list to keep";
     EXPECT_TRUE(applied.empty());
     EXPECT_EQ(ReadFile(dir / "existing"), "content");
+}
+
+// Another writer of the same target removes the temporaries no living writer
+// holds. The written file is held until it is in the target's place, so
+// that clean-up, run the moment any file is let go, never finds the
+// complete file under its temporary name.
+TEST(AtomicFile, AnotherWritersCleanUpWhenAFileIsLetGoFindsTheNewFileInPlace)
+{
+    TempFolder dir;
+    WriteFile(dir / "source", "content");
+    WriteFile(dir / "existing", kOld);
+    static std::string target;
+    static int cleanUps;
+    static ImportHook *closing;
+    target = dir / "existing";
+    cleanUps = 0;
+    int copied = 0;
+    {
+        ImportHook hook(::GetModuleHandleW(nullptr), "kernel32.dll", "CloseHandle",
+                        reinterpret_cast<void *>(+[](HANDLE h) -> BOOL {
+                            static bool inside = false;
+                            const bool file = ::GetFileType(h) == FILE_TYPE_DISK;
+                            const BOOL closed = closing->Original<decltype(::CloseHandle)>()(h);
+                            if (file && !inside) {
+                                inside = true;
+                                // A writer that starts, clearing what it finds, and gives up.
+                                platform::AtomicFile other(target, 0600);
+                                other.Discard();
+                                ++cleanUps;
+                                inside = false;
+                            }
+                            return closed;
+                        }));
+        closing = &hook;
+        copied = platform::CopyFileA((dir / "source").c_str(), (dir / "existing").c_str(), false);
+    }
+
+    EXPECT_GT(cleanUps, 0) << "no file was let go during the copy";
+    EXPECT_EQ(copied, 1);
+    EXPECT_EQ(ReadFile(dir / "existing"), "content");
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"source", "existing"}));
 }
 
 TEST(FullDrive, ACopyLeavesTheExistingTargetIntactAndNoTemporary)

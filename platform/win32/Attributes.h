@@ -1,4 +1,5 @@
-// A file's access list (DACL), carried from a file to the one replacing it.
+// What a replacing file takes over from the file it replaces: its access
+// list (DACL).
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,8 @@ namespace platform::win32 {
 // A self-relative security descriptor holding an access list.
 using Descriptor = std::vector<unsigned char>;
 
-// How an existing file's access list is read and given to its replacement.
+// How an existing file's access list is read and given to its replacement;
+// a failed `apply` leaves the system's error as the thread's last error.
 // Tests put their own here: Wine builds descriptors from Unix modes and
 // keeps none that a test could set and read back.
 struct AccessListCalls {
@@ -19,5 +21,9 @@ struct AccessListCalls {
     bool (*apply)(HANDLE file, const Descriptor &descriptor);
 };
 AccessListCalls &AccessLists();
+
+// Whether a failed `apply` says only that the file system keeps no access
+// lists, which is no reason to refuse the replacement.
+bool KeepsNoAccessLists(DWORD error);
 
 } // namespace platform::win32
