@@ -2,9 +2,14 @@
 #include "Operations.h"
 
 #include "Drive.h"
+#include "MediumFolder.h"
+#include "OlderCopies.h"
 #include "Platform.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,9 +19,143 @@ namespace {
 
 using platform::AtomicFile;
 using platform::InputFile;
+using platform::MediumEntry;
+using platform::MediumFolder;
+using platform::Place;
 
 // The archive's name on the drive: 8.3, so any FAT medium holds it.
 constexpr const char *kDriveFileName = "NOLVZIP.ZST";
+// The folder beside it that holds the older copies.
+constexpr const char *kCopiesFolder = "NOLVZIP";
+// Room for a new copy counts a cluster more than its bytes.
+constexpr uint64_t kClusterMargin = 64 << 10;
+
+// The older copies on a medium, kept beside the copy in use where the medium
+// allows: the copy a backup replaces is moved into the folder of copies
+// rather than removed, and the rule of OlderCopies.h thins them out.
+class History {
+public:
+    History(const std::string &onDrive, int64_t now) : medium_(platform::FolderOf(onDrive)), now_(now)
+    {
+        MediumEntry folder;
+        // A medium that cuts names to 8.3 cannot hold them; a folder of copies
+        // that is a link or a file is the user's, and left alone.
+        keeps_ = medium_.Ok() && medium_.LongNames()
+                 && (!medium_.Find(Place::Top, kCopiesFolder, &folder) || medium_.OpenCopies(kCopiesFolder, false));
+    }
+
+    // Before a copy of `size` bytes of `local` is written: room for it beside
+    // the copy in use, taken from the oldest copies; and whether it is the
+    // copy in use over again.
+    void BeforeWrite(const std::string &local, uint64_t size)
+    {
+        if (!keeps_)
+            return;
+        MediumEntry current;
+        InputFile in;
+        identical_ = medium_.Find(Place::Top, kDriveFileName, &current) && current.regular && current.size == size
+                     && OpenInput(in, local) == BACKUP_OK && medium_.SameContent(Place::Top, kDriveFileName, in);
+        Thin(std::nullopt, size + kClusterMargin);
+    }
+
+    // Puts the checked copy `out` in use. The copy it replaces is kept where
+    // the rule lets it stay: the new copy first takes its waiting name, then
+    // the old one moves into the folder of copies, then the new one takes
+    // its place; a crash at any step leaves a complete copy in use or waiting.
+    BackupResult Switch(AtomicFile &out)
+    {
+        MediumEntry current;
+        uint64_t total = 0, free = 0;
+        if (!keeps_ || identical_ || !medium_.Find(Place::Top, kDriveFileName, &current) || !current.regular
+            || !medium_.Room(&total, &free))
+            return Finish(out);
+        Survey found = Look();
+        const platform::OlderCopy retired{found.next, platform::LocalMomentOf(current.modified), current.space};
+        found.copies.push_back(retired);
+        const std::vector<uint64_t> removed = platform::OlderCopiesToRemove(
+            found.copies, platform::LocalMomentOf(now_), out.Size(), {total, free, found.others});
+        // One that would go at once (on a floppy, always) is not kept at all.
+        if (std::find(removed.begin(), removed.end(), retired.sequence) != removed.end()
+            || !medium_.OpenCopies(kCopiesFolder, true))
+            return Finish(out);
+        if (!out.TakeWaitingName())
+            return BACKUP_WRITE_FAILED;
+        const std::string name = platform::OlderCopyName(retired.sequence, retired.made);
+        // Where the file system refuses to move a file between folders, the
+        // copies stay in the drive's folder under the same names. Where it
+        // cannot be kept at all, the new copy replaces it as it would without.
+        if (medium_.Move(Place::Top, kDriveFileName, Place::Copies, name))
+            medium_.Flush(Place::Copies);
+        else
+            medium_.Move(Place::Top, kDriveFileName, Place::Top, name);
+        return Finish(out);
+    }
+
+    // Once the copy is in use: its moment, for the name it gets when the next
+    // backup retires it, and the copies thinned out from that moment.
+    void AfterSwitch()
+    {
+        MediumEntry current;
+        if (!medium_.Ok())
+            return;
+        // Without it, the copy is named by when the medium wrote it: a moment
+        // later, no more.
+        medium_.SetModified(Place::Top, kDriveFileName, now_);
+        if (keeps_ && medium_.Find(Place::Top, kDriveFileName, &current))
+            Thin(platform::LocalMomentOf(now_), current.space);
+    }
+
+private:
+    struct Survey {
+        std::vector<platform::OlderCopy> copies;
+        std::vector<std::pair<Place, std::string>> names; // where each copy is
+        uint64_t others = 0; // the user's files among the copies
+        uint64_t next = 1;   // the next copy's sequence
+    };
+
+    Survey Look() const
+    {
+        Survey found;
+        for (const Place place : {Place::Copies, Place::Top}) {
+            for (const MediumEntry &e : medium_.List(place)) {
+                platform::OlderCopy copy;
+                if (e.regular && platform::ParseOlderCopyName(e.name, &copy.sequence, &copy.made)) {
+                    copy.size = e.space;
+                    found.copies.push_back(copy);
+                    found.names.emplace_back(place, e.name);
+                    found.next = std::max(found.next, copy.sequence + 1);
+                } else if (place == Place::Copies) {
+                    found.others += e.space;
+                }
+            }
+        }
+        return found;
+    }
+
+    // Removes the copies the rule says go. A copy that cannot be removed
+    // leaves less room, never a failed backup.
+    void Thin(const std::optional<platform::LocalMoment> &newest, uint64_t keepFree)
+    {
+        uint64_t total = 0, free = 0;
+        if (!medium_.Room(&total, &free))
+            return;
+        const Survey found = Look();
+        const std::vector<uint64_t> removed =
+            platform::OlderCopiesToRemove(found.copies, newest, keepFree, {total, free, found.others});
+        if (removed.empty())
+            return;
+        for (size_t i = 0; i < found.copies.size(); ++i)
+            if (std::find(removed.begin(), removed.end(), found.copies[i].sequence) != removed.end())
+                medium_.Remove(found.names[i].first, found.names[i].second);
+        medium_.Flush(Place::Copies);
+        medium_.Flush(Place::Top);
+    }
+
+    MediumFolder medium_;
+    int64_t now_;
+    bool keeps_ = false;
+    bool identical_ = false;
+};
 
 BackupResult DriveFile(const char *drive, platform::DriveUse use, std::string *path)
 {
@@ -72,7 +211,7 @@ BackupResult VerifyOnMedium(const std::string &file, AtomicFile &written)
 // replaces the previous copy. Where the medium lacks room, `room` gets the
 // bytes it could take beside what it holds, when that is known: from the
 // file system, or from what was written before it filled.
-BackupResult CopyOnce(const std::string &file, const std::string &onDrive, uint64_t *size,
+BackupResult CopyOnce(const std::string &file, const std::string &onDrive, History &history, uint64_t *size,
                       std::optional<uint64_t> *room)
 {
     InputFile in;
@@ -80,6 +219,7 @@ BackupResult CopyOnce(const std::string &file, const std::string &onDrive, uint6
     if ((rc = OpenInput(in, file)) != BACKUP_OK || (rc = CheckOutput(file, in, onDrive)) != BACKUP_OK)
         return rc;
     *size = in.Stamp().size;
+    history.BeforeWrite(file, *size);
     uint64_t free = 0;
     const bool known = platform::FreeSpace(onDrive, &free);
     AtomicFile out(onDrive, 0600);
@@ -98,7 +238,7 @@ BackupResult CopyOnce(const std::string &file, const std::string &onDrive, uint6
     }
     if (rc != BACKUP_OK || (rc = VerifyOnMedium(file, out)) != BACKUP_OK)
         return rc;
-    return Finish(out);
+    return history.Switch(out);
 }
 
 // What both drive functions do around their own work: a local name given,
@@ -122,9 +262,15 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
 {
     // A read-only medium is refused when the drive is found, before anything is written.
     return WithDriveFile(file, drive, platform::DriveUse::Write, [](const std::string &local, const std::string &onDrive) {
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        History history(onDrive, now);
         uint64_t size = 0;
         std::optional<uint64_t> room;
-        const BackupResult rc = CopyOnce(local, onDrive, &size, &room);
+        BackupResult rc = CopyOnce(local, onDrive, history, &size, &room);
+        if (rc == BACKUP_OK)
+            history.AfterSwitch();
         if (rc != BACKUP_NO_ROOM || !room)
             return rc;
         // A small medium never holds two copies: where the new one fits only in
@@ -135,7 +281,9 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
             return rc;
         if (!platform::RemoveFile(onDrive))
             return BACKUP_WRITE_FAILED;
-        return CopyOnce(local, onDrive, &size, &room);
+        if ((rc = CopyOnce(local, onDrive, history, &size, &room)) == BACKUP_OK)
+            history.AfterSwitch();
+        return rc;
     });
 }
 
@@ -145,8 +293,20 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
         // Only a regular file on the medium itself: a link there could lead to
         // any file of the machine.
         InputFile in;
-        BackupResult rc;
-        if ((rc = OpenInput(in, onDrive, platform::Links::Refuse)) != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
+        BackupResult rc = OpenInput(in, onDrive, platform::Links::Refuse);
+        // A backup cut short between its last two steps left its complete
+        // copy under its waiting name: the newest there is. Never an older copy.
+        if (rc == BACKUP_SOURCE_UNREADABLE && platform::KindOf(onDrive) == platform::PathKind::Missing) {
+            const MediumFolder medium(platform::FolderOf(onDrive));
+            std::optional<MediumEntry> waiting;
+            for (const MediumEntry &e : medium.List(Place::Top))
+                if (e.regular && platform::IsWaitingFile(e.name, kDriveFileName)
+                    && (!waiting || e.modified > waiting->modified))
+                    waiting = e;
+            if (waiting)
+                rc = OpenInput(in, medium.PathOf(Place::Top, waiting->name), platform::Links::Refuse);
+        }
+        if (rc != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
             return rc;
         AtomicFile out(local, 0600);
         if (!out.Ok())

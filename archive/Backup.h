@@ -112,9 +112,27 @@ BACKUP_API int32_t UnZip(const char *archive, const char *target);
  * A medium too small to hold the new copy beside the previous one, but
  * large enough for it alone, has the previous NOLVZIP.ZST removed first; only
  * then may a failure leave the medium without a copy, while `file` stays as
- * it was. Other files on the medium are never touched. */
+ * it was. Other files on the medium are never touched.
+ * The copy a backup replaces is kept in the folder NOLVZIP beside it, as
+ * "<6-digit sequence> <yyyy-mm-dd hh.mm.ss>.zst" (the moment it was made, in
+ * local time, from NOLVZIP.ZST's modification time, which this call sets),
+ * unless the new copy is the same, byte for byte. Counting local calendar
+ * days back from the newest backup, the newest copy of each of the 6 days
+ * before it and of each of the 4 most recent earlier weeks (Monday to
+ * Sunday) holding one stay; the oldest go first while the copies take more
+ * than half of the medium or leave less free than NOLVZIP.ZST's size, and
+ * before the previous NOLVZIP.ZST is removed for room. A switch is three
+ * steps: the checked copy takes a waiting name, the old copy moves into
+ * NOLVZIP, the new one takes NOLVZIP.ZST. Where the file system will not move
+ * a file between folders, the copies stay beside NOLVZIP.ZST under the same
+ * names; where it keeps no long names (msdos), or NOLVZIP is a link or not a
+ * folder, none is kept. Files in NOLVZIP of other names are the user's:
+ * never removed, counted as used room. */
 BACKUP_API int32_t DiskToFloppy(const char *file, const char *drive);
-/* Fetches the file that DiskToFloppy last put on `drive` into the local file `file`. */
+/* Fetches the file that DiskToFloppy last put on `drive` into the local file
+ * `file`: NOLVZIP.ZST, or where a backup was cut short after moving the old
+ * copy away, its complete copy under the waiting name, read without writing
+ * to the medium. Never an older copy: those are reached by picking them. */
 BACKUP_API int32_t FloppyToDisk(const char *file, const char *drive);
 
 #ifdef __cplusplus

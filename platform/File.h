@@ -134,6 +134,13 @@ public:
     // any cache: `size` bytes at `offset`, short only at the end. -1 on error.
     int64_t ReadBack(void *data, size_t size, uint64_t offset);
 
+    // Flushes the complete file to the disk and gives it its waiting name
+    // beside the target, so that the target may be moved away meanwhile:
+    // where a crash then leaves the target missing, the next writer's
+    // clean-up puts the waiting file in its place, and a reader may take it.
+    // Commit() then puts it in the target's place.
+    bool TakeWaitingName();
+
     // Flushes the data to the disk and puts the file in the target's place,
     // then flushes the new name (the folder on POSIX, the renamed file on
     // Windows). With IfTargetExists::Fail an existing target is kept and the
@@ -162,6 +169,7 @@ private:
     std::string name_;
     bool refuseIfHeld_ = false;
     bool targetHeld_ = false;
+    bool waiting_ = false;  // the temporary is complete, under its waiting name
     bool synced_ = false;
     bool full_ = false;
     // Bytes written, and how many of them the disk was asked to take early.

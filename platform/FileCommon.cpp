@@ -44,6 +44,15 @@ bool HasGeneratedStart(const std::string &name, const std::string &prefix, std::
     return true;
 }
 
+bool IsWaitingName(const std::string &name, const std::string &target)
+{
+    const std::string ending = kWaitingEnding;
+    std::string rest;
+    return HasGeneratedStart(name, TemporaryPrefix(target), &rest) && rest.size() >= ending.size()
+           && rest.compare(rest.size() - ending.size(), ending.size(), ending) == 0
+           && rest.find('/') == std::string::npos;
+}
+
 } // namespace detail
 
 InputFile::~InputFile()

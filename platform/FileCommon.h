@@ -19,4 +19,10 @@ constexpr size_t kRandomSuffixLength = 8;
 // could have made; what follows that suffix goes to `rest`.
 bool HasGeneratedStart(const std::string &name, const std::string &prefix, std::string *rest);
 
+// What ends the name of a complete temporary that waits for its target's name.
+inline constexpr const char *kWaitingEnding = ".next";
+
+// Whether `name` is a waiting complete temporary of the target called `target`.
+bool IsWaitingName(const std::string &name, const std::string &target);
+
 } // namespace platform::detail

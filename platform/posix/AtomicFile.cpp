@@ -63,12 +63,15 @@ std::string NameBeside(int fd, int folder, const std::string &name)
 // one, which the next writer's clean-up puts in the target's place.
 // `*temporary` follows the file's name; it is emptied where the waiting file
 // must stay.
-bool ReplaceThroughWaitingName(int folder, std::string *temporary, const std::string &name)
+bool ReplaceThroughWaitingName(int folder, std::string *temporary, const std::string &name, bool waitingAlready)
 {
-    const std::string waiting = WaitingName(*temporary);
-    if (::renameat(folder, temporary->c_str(), folder, waiting.c_str()) != 0)
-        return false;
-    *temporary = waiting;
+    if (!waitingAlready) {
+        const std::string waiting = WaitingName(*temporary);
+        if (::renameat(folder, temporary->c_str(), folder, waiting.c_str()) != 0)
+            return false;
+        *temporary = waiting;
+    }
+    const std::string waiting = *temporary;
     if (!SyncFolder(folder) || (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT))
         return false;
     if (::renameat(folder, waiting.c_str(), folder, name.c_str()) == 0)
@@ -129,7 +132,7 @@ private:
 // back; elsewhere the lease is looked at just before the rename, and an open
 // between that look and the rename is not seen.
 bool ReplaceTarget(int fd, int folder, std::string *temporary, const std::string &name, TargetLease &lease,
-                   bool *held)
+                   bool *held, bool waiting)
 {
     if (temporary->empty())
         *temporary = NameBeside(fd, folder, name);
@@ -162,7 +165,7 @@ bool ReplaceTarget(int fd, int folder, std::string *temporary, const std::string
     // Not open here while it is removed: FUSE file systems would keep it
     // under a hidden name of their own.
     lease.Drop();
-    return error == EEXIST && ReplaceThroughWaitingName(folder, temporary, name);
+    return error == EEXIST && ReplaceThroughWaitingName(folder, temporary, name, waiting);
 }
 
 } // namespace
@@ -287,18 +290,51 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     return n;
 }
 
+bool AtomicFile::TakeWaitingName()
+{
+    if (handle_ == kNone)
+        return false;
+    if (waiting_)
+        return true;
+    const int fd = Fd(handle_);
+    const int folder = Fd(folder_);
+    GiveBackUnwritten(fd);
+    if (!synced_ && ::fsync(fd) != 0) {
+        Discard();
+        return false;
+    }
+    synced_ = true;
+    if (temporary_.empty())
+        temporary_ = NameBeside(fd, folder, name_);
+    const std::string waiting = WaitingName(temporary_);
+    if (temporary_.empty() || ::renameat(folder, temporary_.c_str(), folder, waiting.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    temporary_ = waiting;
+    waiting_ = true;
+    // The waiting name must be on the disk before the target can go.
+    if (!SyncFolder(folder)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
 bool AtomicFile::Commit(IfTargetExists ifExists)
 {
     if (handle_ == kNone)
         return false;
     const int fd = Fd(handle_);
     const int folder = Fd(folder_);
-    GiveBackUnwritten(fd);
     // The data must be on the disk before the name is: a crash in between
     // would otherwise leave an empty or partial file under the target's name.
-    if (!synced_ && ::fsync(fd) != 0) {
-        Discard();
-        return false;
+    if (!waiting_) {
+        GiveBackUnwritten(fd);
+        if (!synced_ && ::fsync(fd) != 0) {
+            Discard();
+            return false;
+        }
     }
     TargetLease lease;
     if (refuseIfHeld_ && ifExists == IfTargetExists::Replace && !lease.Take(folder, name_)) {
@@ -307,10 +343,14 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
         return false;
     }
     const bool placed = ifExists == IfTargetExists::Replace
-                            ? ReplaceTarget(fd, folder, &temporary_, name_, lease, &targetHeld_)
+                            ? ReplaceTarget(fd, folder, &temporary_, name_, lease, &targetHeld_, waiting_)
                             : LinkAsNew(fd, folder, temporary_, name_);
     lease.Drop();
     if (!placed) {
+        // A waiting file may be the only complete copy once the target was
+        // moved away: it stays, for the next writer to put in place.
+        if (waiting_)
+            temporary_.clear();
         Discard();
         return false;
     }

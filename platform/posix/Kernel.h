@@ -72,4 +72,8 @@ bool SharedWithOtherMachines(int fd);
 // no such process, -1 when that cannot be told.
 long long StartOf(long long pid);
 
+// Whether the file system of the open folder `fd` keeps names longer than
+// 8.3 as written: not a FAT medium mounted as msdos.
+bool KeepsLongNames(int fd);
+
 } // namespace platform::posix

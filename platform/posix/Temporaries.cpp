@@ -45,7 +45,7 @@ std::string WriterMark()
 }
 
 // Ends the name of a complete temporary that waits for the target's name.
-const std::string kWaiting = ".next";
+const std::string kWaiting = detail::kWaitingEnding;
 
 enum class Shape { Foreign, Unmarked, Marked };
 

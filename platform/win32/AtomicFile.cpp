@@ -226,22 +226,58 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     return got;
 }
 
-bool AtomicFile::Commit(IfTargetExists ifExists)
+namespace {
+
+// Gives back the clusters set aside beyond what was written, and puts the
+// data on the disk before any name is given: a crash in between would
+// otherwise leave an empty or partial file under the target's name.
+bool Finished(HANDLE h, bool synced)
 {
-    const bool replace = ifExists == IfTargetExists::Replace;
-    if (handle_ == kNone)
-        return false;
-    const HANDLE h = H(handle_);
-    // Clusters set aside beyond what was written are given back.
     FILE_STANDARD_INFO standard{};
     if (::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
         FILE_ALLOCATION_INFO allocation{};
         allocation.AllocationSize = standard.EndOfFile;
         ::SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation);
     }
-    // The data must be on the disk before the name is: a crash in between
-    // would otherwise leave an empty or partial file under the target's name.
-    if (!synced_ && !::FlushFileBuffers(h)) {
+    return synced || ::FlushFileBuffers(h);
+}
+
+} // namespace
+
+bool AtomicFile::TakeWaitingName()
+{
+    if (handle_ == kNone)
+        return false;
+    if (waiting_)
+        return true;
+    const HANDLE h = H(handle_);
+    if (!Finished(h, synced_)) {
+        Discard();
+        return false;
+    }
+    synced_ = true;
+    // Through the handle that still holds it, as the commit then does.
+    const std::string waiting = temporary_ + detail::kWaitingEnding;
+    if (!RenameOpenFile(h, WideFromAnsi(waiting), false)) {
+        Discard();
+        return false;
+    }
+    temporary_ = waiting;
+    waiting_ = true;
+    if (!::FlushFileBuffers(h)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::Commit(IfTargetExists ifExists)
+{
+    const bool replace = ifExists == IfTargetExists::Replace;
+    if (handle_ == kNone)
+        return false;
+    const HANDLE h = H(handle_);
+    if (!waiting_ && !Finished(h, synced_)) {
         Discard();
         return false;
     }
@@ -253,6 +289,10 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
     // file below, through the same handle, the name: NTFS then commits its
     // log, which holds the rename, and FAT writes the file's directory entry.
     if (!RenameOpenFile(h, WideFromAnsi(target_), replace)) {
+        // A waiting file may be the only complete copy once the target was
+        // moved away: it stays, for the next writer to put in place.
+        if (waiting_)
+            temporary_.clear();
         Discard();
         return false;
     }

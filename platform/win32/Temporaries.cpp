@@ -25,10 +25,17 @@ void RemoveStaleTemporaries(const std::string &target)
         // The pattern also matches 8.3 aliases: only the long name, of the
         // exact shape written, makes a file a candidate.
         std::string name, rest;
-        if (!win32::AnsiFromWide(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest) || !rest.empty())
+        if (!win32::AnsiFromWide(found.cFileName, &name) || !HasGeneratedStart(name, prefix, &rest)
+            || !(rest.empty() || rest == detail::kWaitingEnding))
             continue;
-        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        // A complete file that waited for the target's name takes it where
+        // the target went missing: it may be the only copy left.
+        if (rest.empty() || ::GetFileAttributesW(WideFromAnsi(target).c_str()) != INVALID_FILE_ATTRIBUTES)
             ::DeleteFileW((folder + found.cFileName).c_str());
+        else if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+            ::MoveFileExW((folder + found.cFileName).c_str(), WideFromAnsi(target).c_str(), MOVEFILE_WRITE_THROUGH);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 }

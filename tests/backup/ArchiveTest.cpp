@@ -7,7 +7,12 @@
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
 #include "Drive.h"
+#include "MediumFolder.h"
+#include "OlderCopies.h"
+#include "PathRules.h"
+#include "UnzipOperation.h"
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -197,6 +202,85 @@ TEST(Drive, NewCopyReplacesThePreviousOne)
     EXPECT_EQ(ReadFile(d.medium / kOnDrive), "newer");
     ASSERT_EQ(FloppyToDisk((d.local / "fetched.zst").c_str(), "a:"), BACKUP_OK);
     EXPECT_EQ(ReadFile(d.local / "fetched.zst"), "newer");
+}
+
+constexpr int64_t kDay = 24 * 60 * 60;
+const std::string kCopies = "NOLVZIP";
+
+// The copy in use on the medium, made `days` ago (an even second, as FAT keeps).
+void MadeDaysAgo(const Drive &d, int days)
+{
+    platform::MediumFolder medium(d.medium.Path());
+    ASSERT_TRUE(medium.SetModified(platform::Place::Top, kOnDrive, (std::time(nullptr) - days * kDay) / 2 * 2));
+}
+
+std::set<std::string> CopiesOn(const Drive &d)
+{
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(d.medium / kCopies))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Older copies that earlier backups left in NOLVZIP, under dated names (a
+// clock cannot be moved here), and a file of the user's there: the replaced
+// copy joins them under the next sequence and its own moment, then only the
+// newest of each of the six days before today and of the four weeks before
+// those stay, beside the user's file.
+TEST(Drive, TheReplacedCopyJoinsTheOlderCopiesAndOnlyTheirDaysAndWeeksStay)
+{
+    Drive d;
+    const std::time_t now = std::time(nullptr);
+    const auto name = [&](uint64_t sequence, int daysAgo, int hour) {
+        platform::LocalMoment m = platform::LocalMomentOf(now - daysAgo * kDay);
+        m.hour = hour;
+        m.minute = m.second = 0;
+        return platform::OlderCopyName(sequence, m);
+    };
+    // Seven days apart, so each is in a week of its own whatever today is.
+    const std::pair<int, int> prepared[] = {{36, 12}, {29, 12}, {22, 12}, {15, 12}, {8, 12}, {3, 9}, {3, 18}};
+    std::filesystem::create_directory(d.medium / kCopies);
+    for (size_t i = 0; i < std::size(prepared); ++i)
+        WriteFile(d.medium / kCopies + "/" + name(i + 1, prepared[i].first, prepared[i].second), "copy " + std::to_string(i + 1));
+    WriteFile(d.medium / kCopies + "/notes.txt", "the user's");
+    WriteFile(d.medium / kOnDrive, "yesterday's");
+    MadeDaysAgo(d, 1);
+    platform::MediumEntry current;
+    ASSERT_TRUE(platform::MediumFolder(d.medium.Path()).Find(platform::Place::Top, kOnDrive, &current));
+    WriteFile(d.local / "db.zst", "today's");
+
+    ASSERT_EQ(DiskToFloppy((d.local / "db.zst").c_str(), "a:"), BACKUP_OK);
+    const std::string retired = platform::OlderCopyName(8, platform::LocalMomentOf(current.modified));
+    EXPECT_EQ(CopiesOn(d), (std::set<std::string>{"notes.txt", name(2, 29, 12), name(3, 22, 12), name(4, 15, 12),
+                                                  name(5, 8, 12), name(7, 3, 18), retired}));
+    EXPECT_EQ(ReadFile(d.medium / kCopies + "/" + retired), "yesterday's");
+    EXPECT_EQ(ReadFile(d.medium / kCopies + "/notes.txt"), "the user's");
+    ASSERT_EQ(FloppyToDisk((d.local / "fetched.zst").c_str(), "a:"), BACKUP_OK);
+    EXPECT_EQ(ReadFile(d.local / "fetched.zst"), "today's");
+}
+
+// Going back: with "Depuis disquette" unchecked, the user picks an older copy
+// in NOLVZIP on the medium; the window proposes its path without the
+// extension as the restored name, and the user sets where it goes instead.
+TEST(Drive, AnOlderCopyPickedOnTheMediumIsRestoredByTheUnzipOperation)
+{
+    Drive d;
+    TempFolder program;
+    const Bytes before = DatabaseLike(300 << 10), after = DatabaseLike(200 << 10);
+    WriteFile(d.local / "db", before);
+    ASSERT_EQ(Zip((d.local / "db").c_str(), (d.local / "db.zst").c_str()), BACKUP_OK);
+    ASSERT_EQ(DiskToFloppy((d.local / "db.zst").c_str(), "a:"), BACKUP_OK);
+    MadeDaysAgo(d, 2);
+    WriteFile(d.local / "db", after);
+    ASSERT_EQ(Zip((d.local / "db").c_str(), (d.local / "db.zst").c_str()), BACKUP_OK);
+    ASSERT_EQ(DiskToFloppy((d.local / "db.zst").c_str(), "a:"), BACKUP_OK);
+
+    const auto copies = CopiesOn(d);
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string picked = (std::filesystem::path(d.medium.Path()) / kCopies / *copies.begin()).string();
+    EXPECT_EQ(paths::RestoredName(picked), picked.substr(0, picked.size() - 4));
+    UnzipOperation(picked, d.local / "db", false, program.Path());
+    EXPECT_TRUE(ReadFile(d.local / "db") == before);
 }
 
 TEST(Drive, EachLetterHasItsOwnVariable)

@@ -41,6 +41,9 @@ std::function<void(int, const char *)> onRename;
 bool inHook = false;
 bool inReadHook = false;
 bool corruptNextWrite = false;
+int killAfterRenames = 0;
+int renamesDone = 0;
+bool refuseMovesBetweenFolders = false;
 
 template <typename F>
 F Next(const char *name)
@@ -129,6 +132,17 @@ void SetReadBack(ReadBack mode)
 void KillAt(KillPoint point)
 {
     killAt = point;
+}
+
+void KillAfterRenames(int count)
+{
+    killAfterRenames = count;
+    renamesDone = 0;
+}
+
+void RefuseMovesBetweenFolders(bool refuse)
+{
+    refuseMovesBetweenFolders = refuse;
 }
 
 Refusals::Refusals(bool unnamedFiles, bool locks, bool replacingRenames)
@@ -242,8 +256,19 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
         errno = flags != 0 ? EINVAL : EEXIST;
         return -1;
     }
+    struct stat a {}, b {};
+    const bool sameFolder = fromDir == toDir
+                            || (::fstat(fromDir, &a) == 0 && ::fstat(toDir, &b) == 0 && a.st_dev == b.st_dev
+                                && a.st_ino == b.st_ino);
+    if (refuseMovesBetweenFolders && !sameFolder) {
+        errno = EXDEV;
+        return -1;
+    }
     static auto next = Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
-    return next(fromDir, from, toDir, to, flags);
+    const int rc = next(fromDir, from, toDir, to, flags);
+    if (rc == 0 && killAfterRenames > 0 && ++renamesDone == killAfterRenames)
+        ::raise(SIGKILL);
+    return rc;
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to)

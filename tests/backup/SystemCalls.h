@@ -1,6 +1,6 @@
 // A watch on the system calls through which the archive library makes its
 // files durable, reads its sources, checks what it wrote and the drive: the
-// test program defines fsync, rename, linkat, unlink, read, write, pread, open, flock,
+// test program defines fsync, rename, renameat, linkat, unlink, read, write, pread, open, flock,
 // fstatvfs, ioctl and fsetxattr itself, so the library's calls come here first and then
 // go on to the C library. Nothing changes until a test arms it.
 #pragma once
@@ -34,6 +34,14 @@ void SetReadBack(ReadBack mode);
 // after its first unlink succeeds.
 enum class KillPoint { None, FirstWrite, Sync, AfterUnlink };
 void KillAt(KillPoint point);
+
+// Kills the process with SIGKILL right after its `count`-th rename (rename or
+// renameat) succeeds (0: never).
+void KillAfterRenames(int count);
+
+// Makes renameat between two different folders fail with EXDEV and change
+// nothing, as a file system that cannot move a file between folders does.
+void RefuseMovesBetweenFolders(bool refuse);
 
 // What some file systems refuse: unnamed files (O_TMPFILE fails with
 // EOPNOTSUPP), locks (flock fails with ENOLCK, as on NFS without a lock

@@ -27,13 +27,48 @@ public:
         return m;
     }
 
-    // A loop-mounted image of `bytes` made by `mkfs` (e.g. "mkfs.btrfs -q").
-    static std::unique_ptr<ScopedMount> Image(const std::string &mkfs, size_t bytes, std::string *reason)
+    // A loop-mounted image of `bytes` made by `mkfs` (e.g. "mkfs.btrfs -q"),
+    // mounted as `type` where one is given.
+    static std::unique_ptr<ScopedMount> Image(const std::string &mkfs, size_t bytes, std::string *reason,
+                                              const std::string &type = "")
     {
         auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
         const std::string image = m->work_ / "image";
         if (!m->Run("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
-                        + "' >/dev/null 2>&1 && mount -o loop '" + image + "' " + m->Quoted(),
+                        + "' >/dev/null 2>&1 && mount -o loop" + (type.empty() ? "" : " -t " + type) + " '" + image
+                        + "' " + m->Quoted(),
+                    reason))
+            return nullptr;
+        return m;
+    }
+
+    // An image of `bytes` made by `mkfs` and mounted through FUSE by `mount`
+    // (e.g. "fusefat -o rw+", "mount.exfat-fuse"), given the image and the folder.
+    static std::unique_ptr<ScopedMount> FuseImage(const std::string &mkfs, const std::string &mount, size_t bytes,
+                                                  std::string *reason)
+    {
+        auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
+        const std::string image = m->work_ / "image";
+        m->fuse_ = true;
+        if (!m->Run("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
+                        + "' >/dev/null 2>&1 && " + mount + " '" + image + "' " + m->Quoted() + " >/dev/null 2>&1",
+                    reason))
+            return nullptr;
+        return m;
+    }
+
+    // The same through a loop device, for a FUSE program that wants a block
+    // device when run by root (mount.exfat-fuse).
+    static std::unique_ptr<ScopedMount> FuseLoopImage(const std::string &mkfs, const std::string &mount, size_t bytes,
+                                                      std::string *reason)
+    {
+        auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
+        const std::string image = m->work_ / "image";
+        m->fuse_ = true;
+        m->loop_ = m->work_ / "loop";
+        if (!m->Run("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
+                        + "' >/dev/null 2>&1 && losetup -f --show '" + image + "' >'" + m->loop_ + "' && " + mount
+                        + " \"$(cat '" + m->loop_ + "')\" " + m->Quoted() + " >/dev/null 2>&1",
                     reason))
             return nullptr;
         return m;
@@ -59,6 +94,8 @@ public:
             if (std::system((cmd + " 2>/dev/null").c_str()) != 0)
                 ::umount2(Path().c_str(), MNT_DETACH);
         }
+        if (!loop_.empty())
+            (void)!std::system(("[ -s '" + loop_ + "' ] && losetup -d \"$(cat '" + loop_ + "')\" 2>/dev/null").c_str());
     }
 
     // The mounted folder, ending in "/".
@@ -101,6 +138,7 @@ private:
     TempFolder work_;
     bool mounted_ = false;
     bool fuse_ = false;
+    std::string loop_; // the file naming the loop device to give back
 };
 
 } // namespace test_files

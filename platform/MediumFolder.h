@@ -1,0 +1,80 @@
+// The steps the drive's older copies take on a medium: every one relative
+// to the drive's folder opened once, and to the folder of copies in it
+// opened without following a link.
+#pragma once
+
+#include "File.h"
+#include "FileCommon.h"
+#include "OlderCopies.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The drive's folder itself, or the folder of older copies in it.
+enum class Place { Top, Copies };
+
+struct MediumEntry {
+    std::string name;
+    bool regular = false;  // a regular file, not a link, folder or device
+    uint64_t size = 0;     // bytes
+    uint64_t space = 0;    // the room it takes on the medium
+    int64_t modified = 0;  // seconds since the epoch
+};
+
+class MediumFolder {
+public:
+    // Opens `folder` (ending in a separator); Ok() tells whether it could.
+    explicit MediumFolder(const std::string &folder);
+    ~MediumFolder();
+    MediumFolder(const MediumFolder &) = delete;
+    MediumFolder &operator=(const MediumFolder &) = delete;
+
+    bool Ok() const;
+    // Whether names longer than 8.3 are kept as written (not on an msdos mount).
+    bool LongNames() const;
+    // The medium's whole size and the bytes free on it, where it tells them.
+    bool Room(uint64_t *total, uint64_t *free) const;
+
+    // Opens the folder of copies `name` in the top folder, made when missing
+    // and `create` is set. False where it is missing, a link or not a
+    // folder: it is then left alone.
+    bool OpenCopies(const std::string &name, bool create);
+
+    // The entries of a folder, "." and ".." aside. Empty where it cannot be read.
+    std::vector<MediumEntry> List(Place place) const;
+    // The entry `name`, without following a link; false when there is none.
+    bool Find(Place place, const std::string &name, MediumEntry *entry) const;
+    // Moves a regular file under a name that is free: never replaces one.
+    bool Move(Place from, const std::string &name, Place to, const std::string &newName);
+    // Removes a regular file; anything else stays.
+    bool Remove(Place place, const std::string &name);
+    // Sets the file's modification time and puts it on the medium.
+    bool SetModified(Place place, const std::string &name, int64_t seconds);
+    // Puts the folder's names on the medium.
+    bool Flush(Place place);
+    // Whether the regular file `name` holds exactly what `local` holds.
+    bool SameContent(Place place, const std::string &name, InputFile &local) const;
+    // A path to open the file `name` by, for the file classes.
+    std::string PathOf(Place place, const std::string &name) const;
+
+private:
+    std::string folder_;
+    std::string copies_;
+    intptr_t top_ = -1;
+    intptr_t copiesHandle_ = -1;
+};
+
+// Whether `name` is a complete copy of the file called `target` that waits
+// for its name (AtomicFile::TakeWaitingName).
+inline bool IsWaitingFile(const std::string &name, const std::string &target)
+{
+    return detail::IsWaitingName(name, target);
+}
+
+// The moment `seconds` since the epoch is on this machine's calendar and clock.
+LocalMoment LocalMomentOf(int64_t seconds);
+
+} // namespace platform

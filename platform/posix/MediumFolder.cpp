@@ -1,0 +1,211 @@
+#include "MediumFolder.h"
+#include "FileSupport.h"
+#include "Kernel.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+using namespace posix;
+
+namespace {
+
+constexpr int kNone = -1;
+
+MediumEntry EntryOf(const std::string &name, const struct stat &st)
+{
+    MediumEntry e;
+    e.name = name;
+    e.regular = S_ISREG(st.st_mode);
+    e.size = static_cast<uint64_t>(st.st_size);
+    e.space = static_cast<uint64_t>(st.st_blocks) * 512;
+    e.modified = st.st_mtim.tv_sec;
+    return e;
+}
+
+// A regular file `name` in `folder`, opened for reading without following a link.
+int OpenRegular(int folder, const std::string &name)
+{
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return kNone;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kNone;
+    }
+    return fd;
+}
+
+} // namespace
+
+MediumFolder::MediumFolder(const std::string &folder) : folder_(folder)
+{
+    top_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+MediumFolder::~MediumFolder()
+{
+    if (copiesHandle_ != kNone)
+        ::close(Fd(copiesHandle_));
+    if (top_ != kNone)
+        ::close(Fd(top_));
+}
+
+bool MediumFolder::Ok() const
+{
+    return top_ != kNone;
+}
+
+bool MediumFolder::LongNames() const
+{
+    return Ok() && KeepsLongNames(Fd(top_));
+}
+
+bool MediumFolder::Room(uint64_t *total, uint64_t *free) const
+{
+    struct statvfs fs {};
+    // A file system that reports no blocks at all (some FUSE ones) tells nothing.
+    if (!Ok() || ::fstatvfs(Fd(top_), &fs) != 0 || fs.f_blocks == 0)
+        return false;
+    *total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+    *free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
+bool MediumFolder::OpenCopies(const std::string &name, bool create)
+{
+    if (!Ok())
+        return false;
+    if (copiesHandle_ != kNone)
+        return true;
+    if (create && ::mkdirat(Fd(top_), name.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // A link there may lead anywhere: only a folder of the medium's own is used.
+    const int fd = ::openat(Fd(top_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    copies_ = name;
+    copiesHandle_ = fd;
+    return true;
+}
+
+std::vector<MediumEntry> MediumFolder::List(Place place) const
+{
+    std::vector<MediumEntry> entries;
+    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+    if (folder == kNone)
+        return entries;
+    // A description of its own, so the listing starts at the beginning.
+    const int fd = ::openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return entries;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return entries;
+    }
+    while (const dirent *d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        struct stat st {};
+        if (name != "." && name != ".." && ::fstatat(Fd(folder), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.push_back(EntryOf(name, st));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry) const
+{
+    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+    struct stat st {};
+    if (folder == kNone || ::fstatat(Fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    *entry = EntryOf(name, st);
+    return true;
+}
+
+bool MediumFolder::Move(Place from, const std::string &name, Place to, const std::string &newName)
+{
+    const intptr_t a = from == Place::Top ? top_ : copiesHandle_;
+    const intptr_t b = to == Place::Top ? top_ : copiesHandle_;
+    MediumEntry there;
+    if (a == kNone || b == kNone || !Find(from, name, &there) || !there.regular || Find(to, newName, &there))
+        return false;
+    return ::renameat(Fd(a), name.c_str(), Fd(b), newName.c_str()) == 0;
+}
+
+bool MediumFolder::Remove(Place place, const std::string &name)
+{
+    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+    MediumEntry there;
+    // Nothing of it is held open here: a file system in user space keeps an
+    // unlinked file that is still open under a hidden name of its own.
+    return folder != kNone && Find(place, name, &there) && there.regular
+           && ::unlinkat(Fd(folder), name.c_str(), 0) == 0;
+}
+
+bool MediumFolder::SetModified(Place place, const std::string &name, int64_t seconds)
+{
+    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+    const int fd = folder == kNone ? kNone : OpenRegular(Fd(folder), name);
+    if (fd < 0)
+        return false;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    const bool ok = ::futimens(fd, times) == 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    ::close(fd);
+    return ok;
+}
+
+bool MediumFolder::Flush(Place place)
+{
+    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+    return folder != kNone && (::fsync(Fd(folder)) == 0 || errno == EINVAL || errno == EROFS);
+}
+
+bool MediumFolder::SameContent(Place place, const std::string &name, InputFile &local) const
+{
+    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+    const int fd = folder == kNone ? kNone : OpenRegular(Fd(folder), name);
+    if (fd < 0)
+        return false;
+    std::vector<char> a(1 << 20), b(1 << 20);
+    bool same = false;
+    for (uint64_t at = 0;;) {
+        const int64_t na = local.ReadAt(a.data(), a.size(), at);
+        const int64_t nb = ReadFull(fd, b.data(), b.size(), static_cast<off_t>(at));
+        if (na < 0 || na != nb || std::memcmp(a.data(), b.data(), static_cast<size_t>(na)) != 0)
+            break;
+        if (na == 0) {
+            same = true;
+            break;
+        }
+        at += static_cast<uint64_t>(na);
+    }
+    ::close(fd);
+    return same;
+}
+
+std::string MediumFolder::PathOf(Place place, const std::string &name) const
+{
+    return place == Place::Top ? folder_ + name : folder_ + copies_ + "/" + name;
+}
+
+LocalMoment LocalMomentOf(int64_t seconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    if (!::localtime_r(&t, &local))
+        return {};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+} // namespace platform

@@ -1,0 +1,215 @@
+#include <windows.h>
+
+#include "MediumFolder.h"
+#include "Text.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace platform {
+
+using win32::WideFromAnsi;
+
+namespace {
+
+constexpr intptr_t kOpen = 1;
+constexpr intptr_t kNone = -1;
+
+int64_t Seconds(const FILETIME &t)
+{
+    // FILETIME counts 100 ns from 1601; seconds count from 1970.
+    const int64_t ticks = (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return (ticks - 116444736000000000LL) / 10000000;
+}
+
+FILETIME FileTimeOf(int64_t seconds)
+{
+    const uint64_t ticks = static_cast<uint64_t>(seconds * 10000000 + 116444736000000000LL);
+    FILETIME t;
+    t.dwLowDateTime = static_cast<DWORD>(ticks);
+    t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return t;
+}
+
+// Neither a folder nor a link or any other reparse point.
+bool IsRegular(DWORD attributes)
+{
+    return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+} // namespace
+
+// Windows has no folder descriptors to take steps from: each step names its
+// file by the folder's path, and a link is never followed.
+MediumFolder::MediumFolder(const std::string &folder) : folder_(folder)
+{
+    const DWORD attributes = ::GetFileAttributesW(WideFromAnsi(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        top_ = kOpen;
+}
+
+MediumFolder::~MediumFolder() = default;
+
+bool MediumFolder::Ok() const
+{
+    return top_ != kNone;
+}
+
+bool MediumFolder::LongNames() const
+{
+    // Every FAT driver of Windows keeps long names.
+    return Ok();
+}
+
+bool MediumFolder::Room(uint64_t *total, uint64_t *free) const
+{
+    ULARGE_INTEGER available{}, all{};
+    if (!Ok() || !::GetDiskFreeSpaceExW(WideFromAnsi(folder_).c_str(), &available, &all, nullptr) || all.QuadPart == 0)
+        return false;
+    *total = all.QuadPart;
+    *free = available.QuadPart;
+    return true;
+}
+
+bool MediumFolder::OpenCopies(const std::string &name, bool create)
+{
+    if (!Ok())
+        return false;
+    if (copiesHandle_ != kNone)
+        return true;
+    const std::wstring path = WideFromAnsi(folder_ + name);
+    if (create && !::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    // A link or junction there may lead anywhere: only a folder of the medium's own is used.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+        || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    copies_ = name;
+    copiesHandle_ = kOpen;
+    return true;
+}
+
+std::vector<MediumEntry> MediumFolder::List(Place place) const
+{
+    std::vector<MediumEntry> entries;
+    if ((place == Place::Top ? top_ : copiesHandle_) == kNone)
+        return entries;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((WideFromAnsi(PathOf(place, "")) + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return entries;
+    do {
+        MediumEntry e;
+        if (!win32::AnsiFromWide(found.cFileName, &e.name) || e.name == "." || e.name == "..")
+            continue;
+        e.regular = IsRegular(found.dwFileAttributes);
+        e.size = e.space = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        e.modified = Seconds(found.ftLastWriteTime);
+        entries.push_back(e);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return entries;
+}
+
+bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry) const
+{
+    if ((place == Place::Top ? top_ : copiesHandle_) == kNone)
+        return false;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(WideFromAnsi(PathOf(place, name)).c_str(), GetFileExInfoStandard, &data))
+        return false;
+    entry->name = name;
+    entry->regular = IsRegular(data.dwFileAttributes);
+    entry->size = entry->space = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    entry->modified = Seconds(data.ftLastWriteTime);
+    return true;
+}
+
+bool MediumFolder::Move(Place from, const std::string &name, Place to, const std::string &newName)
+{
+    MediumEntry there;
+    if (!Find(from, name, &there) || !there.regular || (to == Place::Copies && copiesHandle_ == kNone))
+        return false;
+    // Without MOVEFILE_REPLACE_EXISTING a name that is taken is never replaced.
+    return ::MoveFileExW(WideFromAnsi(PathOf(from, name)).c_str(), WideFromAnsi(PathOf(to, newName)).c_str(),
+                         MOVEFILE_WRITE_THROUGH)
+           != 0;
+}
+
+bool MediumFolder::Remove(Place place, const std::string &name)
+{
+    MediumEntry there;
+    return Find(place, name, &there) && there.regular && ::DeleteFileW(WideFromAnsi(PathOf(place, name)).c_str());
+}
+
+bool MediumFolder::SetModified(Place place, const std::string &name, int64_t seconds)
+{
+    MediumEntry there;
+    if (!Find(place, name, &there) || !there.regular)
+        return false;
+    // Write access too: the flush asks for it.
+    const HANDLE h = ::CreateFileW(WideFromAnsi(PathOf(place, name)).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const FILETIME t = FileTimeOf(seconds);
+    const bool ok = ::SetFileTime(h, nullptr, nullptr, &t) && ::FlushFileBuffers(h);
+    ::CloseHandle(h);
+    return ok;
+}
+
+bool MediumFolder::Flush(Place place)
+{
+    // Every move here is written through.
+    return (place == Place::Top ? top_ : copiesHandle_) != kNone;
+}
+
+bool MediumFolder::SameContent(Place place, const std::string &name, InputFile &local) const
+{
+    MediumEntry there;
+    if (!Find(place, name, &there) || !there.regular)
+        return false;
+    const HANDLE h = ::CreateFileW(WideFromAnsi(PathOf(place, name)).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<char> a(1 << 20), b(1 << 20);
+    bool same = false;
+    for (uint64_t at = 0;;) {
+        const int64_t na = local.ReadAt(a.data(), a.size(), at);
+        DWORD nb = 0;
+        DWORD got = 0;
+        // A short read happens only at the end.
+        while (nb < b.size() && ::ReadFile(h, b.data() + nb, static_cast<DWORD>(b.size() - nb), &got, nullptr) && got > 0)
+            nb += got;
+        if (na < 0 || na != static_cast<int64_t>(nb) || std::memcmp(a.data(), b.data(), nb) != 0)
+            break;
+        if (na == 0) {
+            same = true;
+            break;
+        }
+        at += static_cast<uint64_t>(na);
+    }
+    ::CloseHandle(h);
+    return same;
+}
+
+std::string MediumFolder::PathOf(Place place, const std::string &name) const
+{
+    return place == Place::Top ? folder_ + name : folder_ + copies_ + "\\" + name;
+}
+
+LocalMoment LocalMomentOf(int64_t seconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    if (::localtime_s(&local, &t) != 0)
+        return {};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+} // namespace platform
