@@ -114,7 +114,10 @@ std::vector<uint64_t> OlderCopiesToRemove(const std::vector<OlderCopy> &copies,
         for (size_t i = 0; i < byAge.size(); ++i) {
             const int64_t day = DayNumber(byAge[i].made);
             const int64_t back = anchor - day;
-            bool keep = false;
+            // A copy dated after the newest backup was made before a clock
+            // was set back: the dates cannot place it, and a history is not
+            // thrown away for a clock's mistake, so only room removes it.
+            bool keep = back < 0;
             if (back >= 1 && back < kDays) {
                 keep = !daysTaken[back];
                 daysTaken[back] = true;

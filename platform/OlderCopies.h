@@ -40,10 +40,10 @@ struct MediumRoom {
 // calendar days back from that moment's day, the newest copy of each of the
 // 6 days before it, then the newest of each of the 4 most recent earlier
 // weeks (Monday to Sunday) holding one, stay; within a day or a week the
-// sequence tells which is newest. A copy dated on that day or later (the
-// clock was set back since) goes. Then room decides, for every call: while the copies and `others` take more
-// than half of the medium, or less than `keepFree` would be free, the
-// oldest goes.
+// sequence tells which is newest. Other copies of that day go; a copy dated
+// after it (a clock set back since) stays, as far as room allows. Then room
+// decides, for every call: while the copies and `others` take more than half
+// of the medium, or less than `keepFree` would be free, the oldest goes.
 std::vector<uint64_t> OlderCopiesToRemove(const std::vector<OlderCopy> &copies,
                                           const std::optional<LocalMoment> &newest, uint64_t keepFree,
                                           const MediumRoom &room);

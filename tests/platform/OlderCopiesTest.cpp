@@ -167,12 +167,19 @@ TEST(OlderCopies, DaysThenWeeksThenRoom)
         {"ClockSetBackWithinADay", 64 * MiB, MiB, 0,
          {{"2026-12-12 02.30.00"}, {"2026-12-12 02.10.00"}, {"2026-12-13 09.00.00"}},
          {"000002 2026-12-12 02.10.00"}},
-        // Set back a day: the copy dated after the backup that followed it goes.
+        // Set back a day: the copy dated after the backup that followed it
+        // stays, and takes its place by date once the dates pass it again.
         {"ClockSetBackADay", 64 * MiB, MiB, 0,
          {{"2026-12-11 20.00.00"}, {"2026-12-10 20.00.00"}, {"2026-12-13 20.00.00"}},
-         {"000002 2026-12-10 20.00.00"}},
-        {"ClockSetBackBeforeEveryCopyLeavesThemOnTheNewestDay", 64 * MiB, MiB, 0,
-         {{"2026-12-10 20.00.00"}, {"2026-12-11 20.00.00"}, {"2026-01-01 00.00.00"}}, {}},
+         {"000001 2026-12-11 20.00.00", "000002 2026-12-10 20.00.00"}},
+        // Set back before every copy (a flat clock battery): the history stays...
+        {"ClockSetBackBeforeEveryCopyKeepsThem", 64 * MiB, MiB, 0,
+         {{"2026-12-10 20.00.00"}, {"2026-12-11 20.00.00"}, {"2026-01-01 00.00.00"}},
+         {"000001 2026-12-10 20.00.00", "000002 2026-12-11 20.00.00"}},
+        // ...until room is short, when the oldest in sequence goes first.
+        {"ClockSetBackCopiesStillGiveWayToRoom", 7 * MiB, 2 * MiB, 0,
+         {{"2026-12-10 20.00.00"}, {"2026-12-11 20.00.00"}, {"2026-01-01 00.00.00"}},
+         {"000002 2026-12-11 20.00.00"}},
         // A floppy holds no copy beside the one in use and room for the next...
         {"FloppyKeepsNone", 1440 * KiB, 600 * KiB, 0, Daily("2026-12-07", 7), {}},
         // ...and where the new copy fits only in the old one's place, the old goes first.
