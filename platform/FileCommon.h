@@ -1,7 +1,10 @@
 // What the systems' file code shares: the naming of temporary files.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform::detail {
 
@@ -24,5 +27,22 @@ inline constexpr const char *kWaitingEnding = ".next";
 
 // Whether `name` is a waiting complete temporary of the target called `target`.
 bool IsWaitingName(const std::string &name, const std::string &target);
+
+// Whether `readLocal` and `readOther`, each reading up to `size` bytes at an
+// offset (short only at the end, -1 on error), give the same bytes to the end.
+template <typename ReadLocal, typename ReadOther>
+bool SameBytes(ReadLocal readLocal, ReadOther readOther)
+{
+    std::vector<char> a(1 << 20), b(1 << 20);
+    for (uint64_t at = 0;;) {
+        const int64_t na = readLocal(a.data(), a.size(), at);
+        const int64_t nb = readOther(b.data(), b.size(), at);
+        if (na < 0 || na != nb || std::memcmp(a.data(), b.data(), static_cast<size_t>(na)) != 0)
+            return false;
+        if (na == 0)
+            return true;
+        at += static_cast<uint64_t>(na);
+    }
+}
 
 } // namespace platform::detail

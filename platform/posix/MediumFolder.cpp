@@ -1,4 +1,5 @@
 #include "MediumFolder.h"
+#include "FileCommon.h"
 #include "FileSupport.h"
 #include "Kernel.h"
 
@@ -177,19 +178,9 @@ bool MediumFolder::SameContent(Place place, const std::string &name, InputFile &
     const int fd = folder == kNone ? kNone : OpenRegular(Fd(folder), name);
     if (fd < 0)
         return false;
-    std::vector<char> a(1 << 20), b(1 << 20);
-    bool same = false;
-    for (uint64_t at = 0;;) {
-        const int64_t na = local.ReadAt(a.data(), a.size(), at);
-        const int64_t nb = ReadFull(fd, b.data(), b.size(), static_cast<off_t>(at));
-        if (na < 0 || na != nb || std::memcmp(a.data(), b.data(), static_cast<size_t>(na)) != 0)
-            break;
-        if (na == 0) {
-            same = true;
-            break;
-        }
-        at += static_cast<uint64_t>(na);
-    }
+    const bool same = detail::SameBytes(
+        [&](char *data, size_t size, uint64_t at) { return local.ReadAt(data, size, at); },
+        [&](char *data, size_t size, uint64_t at) { return ReadFull(fd, data, size, static_cast<off_t>(at)); });
     ::close(fd);
     return same;
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "MediumFolder.h"
+#include "FileCommon.h"
 #include "Text.h"
 
 #include <cstring>
@@ -177,23 +178,17 @@ bool MediumFolder::SameContent(Place place, const std::string &name, InputFile &
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    std::vector<char> a(1 << 20), b(1 << 20);
-    bool same = false;
-    for (uint64_t at = 0;;) {
-        const int64_t na = local.ReadAt(a.data(), a.size(), at);
-        DWORD nb = 0;
-        DWORD got = 0;
-        // A short read happens only at the end.
-        while (nb < b.size() && ::ReadFile(h, b.data() + nb, static_cast<DWORD>(b.size() - nb), &got, nullptr) && got > 0)
-            nb += got;
-        if (na < 0 || na != static_cast<int64_t>(nb) || std::memcmp(a.data(), b.data(), nb) != 0)
-            break;
-        if (na == 0) {
-            same = true;
-            break;
-        }
-        at += static_cast<uint64_t>(na);
-    }
+    const bool same = detail::SameBytes(
+        [&](char *data, size_t size, uint64_t at) { return local.ReadAt(data, size, at); },
+        [&](char *data, size_t size, uint64_t) -> int64_t {
+            // Read in order from the start, so the offset is where the handle is.
+            DWORD n = 0;
+            DWORD got = 0;
+            // A short read happens only at the end.
+            while (n < size && ::ReadFile(h, data + n, static_cast<DWORD>(size - n), &got, nullptr) && got > 0)
+                n += got;
+            return n;
+        });
     ::CloseHandle(h);
     return same;
 }

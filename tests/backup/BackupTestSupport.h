@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <tuple>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +92,22 @@ inline Bytes DatabaseLike(size_t size)
         out += page;
     }
     out.resize(size);
+    return out;
+}
+
+// A POSIX access list in the kernel's own format: version 2, then (tag,
+// permissions, id) entries.
+inline Bytes AccessList(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
+{
+    Bytes out(4, '\0');
+    out[0] = 2;
+    for (const auto &[tag, perm, id] : entries) {
+        char entry[8];
+        std::memcpy(entry, &tag, 2);
+        std::memcpy(entry + 2, &perm, 2);
+        std::memcpy(entry + 4, &id, 4);
+        out.append(entry, 8);
+    }
     return out;
 }
 

@@ -150,21 +150,6 @@ TEST_F(OtherUsers, OverASetIdFileKeepsItsOwnerAndPermissionsButNoSetIdBitsOrCapa
     }
 }
 
-// An access list in the kernel's own format: version 2, then (tag, permissions, id) entries.
-Bytes AccessList(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
-{
-    Bytes out(4, '\0');
-    out[0] = 2;
-    for (const auto &[tag, perm, id] : entries) {
-        char entry[8];
-        std::memcpy(entry, &tag, 2);
-        std::memcpy(entry + 2, &perm, 2);
-        std::memcpy(entry + 4, &id, 4);
-        out.append(entry, 8);
-    }
-    return out;
-}
-
 Bytes Attribute(const std::string &path, const char *name)
 {
     Bytes value(4096, '\0');
