@@ -324,6 +324,7 @@ const UnavailableCase kUnavailable[] = {
     {"NotAFolder", DriveSetting::NotAFolder},
     {"DefaultWithoutMedium", DriveSetting::Default},
 };
+void PrintTo(const UnavailableCase &c, std::ostream *os) { *os << c.name; }
 
 class UnavailableDrive : public ::testing::TestWithParam<UnavailableCase> {};
 

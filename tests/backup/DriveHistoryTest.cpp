@@ -76,6 +76,7 @@ const Cut kCuts[] = {
     {"AfterTheOldCopyIsKeptOnAFusefatLikeMedium", 2, true, true},
     {"AfterTheNewCopyTakesItsNameOnAFusefatLikeMedium", 3, true, true},
 };
+void PrintTo(const Cut &c, std::ostream *os) { *os << c.name; }
 
 class SwitchCut : public ::testing::TestWithParam<Cut> {};
 
@@ -121,6 +122,7 @@ struct Medium {
     const char *name;
     std::function<std::unique_ptr<ScopedMount>(std::string *)> make;
 };
+void PrintTo(const Medium &m, std::ostream *os) { *os << m.name; }
 constexpr size_t kMediumSize = 64 << 20;
 const Medium kMedia[] = {
     {"Tmpfs", [](std::string *why) { return ScopedMount::Tmpfs(kMediumSize, why); }},

@@ -136,6 +136,7 @@ const LiveCase kLiveCases[] = {
     {"Truncates", Writer::Truncates},
     {"RewritesPagesInPlace", Writer::RewritesInPlace},
 };
+void PrintTo(const LiveCase &c, std::ostream *os) { *os << c.name; }
 
 // Zips a file that `writer` keeps changing into `dir`, over an older archive.
 // Returns the result; the archive is checked to be either the file at one
@@ -187,6 +188,7 @@ const CloningCase kCloningFileSystems[] = {
     {"Btrfs", "mkfs.btrfs -q"},
     {"Xfs", "mkfs.xfs -q"},
 };
+void PrintTo(const CloningCase &c, std::ostream *os) { *os << c.name; }
 
 class LiveSourceOnACloningFileSystem : public ::testing::TestWithParam<std::tuple<LiveCase, CloningCase>> {};
 
@@ -261,6 +263,7 @@ const CrashCase kCrashPoints[] = {
     {"WhileWriting", system_calls::KillPoint::FirstWrite},
     {"BeforeTheRename", system_calls::KillPoint::Sync},
 };
+void PrintTo(const CrashCase &c, std::ostream *os) { *os << c.name; }
 
 class Crash : public ::testing::TestWithParam<CrashCase> {};
 
@@ -446,6 +449,7 @@ struct Place {
     const char *name;
     std::function<std::unique_ptr<ScopedMount>(std::string *)> make;
 };
+void PrintTo(const Place &p, std::ostream *os) { *os << p.name; }
 
 std::string PlaceName(const ::testing::TestParamInfo<Place> &info)
 {
