@@ -62,9 +62,6 @@ inline const std::vector<Damage> kDamage = {
 
 inline void PrintTo(const Damage &c, std::ostream *os) { *os << c.name; }
 
-// The copy's fixed name on the drive.
-inline const char *const kOnDrive = "NOLVZIP.ZST";
-
 // Drive A: is `medium` through BACKUP_DRIVE_A; `local` is the program's side.
 struct Drive {
     TempFolder local;

@@ -27,6 +27,9 @@ namespace backup_test {
 
 using namespace test_files;
 
+// The copy's fixed name on the drive.
+inline const char *const kOnDrive = "NOLVZIP.ZST";
+
 #ifndef _WIN32
 inline mode_t Mode(const std::string &path)
 {

@@ -282,13 +282,6 @@ TEST(Frames, DeclaredSizesAddUpWithoutWrapping)
 
 // ---- Room on the disk ----
 
-uint64_t UsedBytes(const std::string &folder)
-{
-    struct statvfs fs {};
-    ::statvfs(folder.c_str(), &fs);
-    return static_cast<uint64_t>(fs.f_blocks - fs.f_bfree) * fs.f_frsize;
-}
-
 // Every frame's declared size counts, not the first one's; a frame that
 // declares none is written until the disk is full, and then nothing stays.
 TEST(Room, AllDeclaredSizesAreSummedAndAnUndeclaredFrameLeavesNothing)

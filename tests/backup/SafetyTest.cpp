@@ -17,7 +17,6 @@ using namespace backup_test;
 namespace {
 
 constexpr size_t kPage = 4096;
-const char *const kOnDrive = "NOLVZIP.ZST";
 
 // ---- A database written while it is backed up ----
 
@@ -403,13 +402,6 @@ Bytes FrameDeclaring(unsigned long long size)
     ZSTD_freeCCtx(c);
     out.resize(o.pos);
     return out;
-}
-
-uint64_t UsedBytes(const std::string &folder)
-{
-    struct statvfs fs {};
-    ::statvfs(folder.c_str(), &fs);
-    return static_cast<uint64_t>(fs.f_blocks - fs.f_bfree) * fs.f_frsize;
 }
 
 TEST(Space, AnOutputThatCannotFitIsRefusedBeforeAnythingIsWritten)

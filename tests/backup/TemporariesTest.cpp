@@ -19,7 +19,6 @@ using system_calls::Refusals;
 
 namespace {
 
-const char *const kOnDrive = "NOLVZIP.ZST";
 
 // The start of every temporary name of the targets called db.zst and
 // other.zst, written out here rather than taken from the library: leftovers

@@ -5,12 +5,14 @@
 
 #include "TestFiles.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,5 +142,13 @@ private:
     bool fuse_ = false;
     std::string loop_; // the file naming the loop device to give back
 };
+
+// The bytes in use on the file system that holds `folder`.
+inline uint64_t UsedBytes(const std::string &folder)
+{
+    struct statvfs fs {};
+    ::statvfs(folder.c_str(), &fs);
+    return static_cast<uint64_t>(fs.f_blocks - fs.f_bfree) * fs.f_frsize;
+}
 
 } // namespace test_files
