@@ -35,7 +35,7 @@ constexpr uint64_t kClusterMargin = 64 << 10;
 // rather than removed, and the rule of OlderCopies.h thins them out.
 class History {
 public:
-    History(const std::string &onDrive, int64_t now) : medium_(platform::FolderOf(onDrive)), now_(now)
+    History(MediumFolder &medium, int64_t now) : medium_(medium), now_(now)
     {
         MediumEntry folder;
         // A medium that cuts names to 8.3 cannot hold them; a folder of copies
@@ -151,7 +151,7 @@ private:
         medium_.Flush(Place::Top);
     }
 
-    MediumFolder medium_;
+    MediumFolder &medium_;
     int64_t now_;
     bool keeps_ = false;
     bool identical_ = false;
@@ -171,6 +171,12 @@ BackupResult DriveFile(const char *drive, platform::DriveUse use, std::string *p
     return BACKUP_DRIVE_UNAVAILABLE;
 }
 
+// A regular file in the drive's folder, a link refused.
+BackupResult OpenOnMedium(InputFile &in, const MediumFolder &medium, const std::string &name)
+{
+    return in.Open(medium, name) == platform::OpenResult::Ok ? BACKUP_OK : BACKUP_SOURCE_UNREADABLE;
+}
+
 BackupResult CopyAll(InputFile &from, AtomicFile &to)
 {
     switch (to.CopyFrom(from)) {
@@ -182,6 +188,31 @@ BackupResult CopyAll(InputFile &from, AtomicFile &to)
         break;
     }
     return BACKUP_WRITE_FAILED;
+}
+
+// The space the copy in use takes on the medium; 0 where there is none.
+uint64_t SpaceOfCopy(const MediumFolder &medium)
+{
+    MediumEntry current;
+    if (!medium.Find(Place::Top, kDriveFileName, &current) || !current.regular)
+        return 0;
+    // Debian 13's fusefat reports no blocks for any file; FAT keeps no
+    // holes, so there a file takes its size.
+    return current.space != 0 ? current.space : current.size;
+}
+
+// Refuses a copy on the medium that is the local file itself, and an entry
+// there that is neither a regular file nor a link: replacing a folder or a
+// device is never what the caller wants. A link is replaced, never followed.
+BackupResult CheckDriveOutput(const std::string &file, const InputFile &in, const MediumFolder &medium,
+                              const std::string &onDrive)
+{
+    MediumEntry there;
+    if (file == onDrive || in.IsSameFile(onDrive))
+        return BACKUP_SAME_FILE;
+    if (medium.Find(Place::Top, kDriveFileName, &there) && !there.regular && !there.link)
+        return BACKUP_BAD_ARGUMENT;
+    return BACKUP_OK;
 }
 
 // Compares what the medium holds with the local file, read afresh.
@@ -211,18 +242,18 @@ BackupResult VerifyOnMedium(const std::string &file, AtomicFile &written)
 // replaces the previous copy. Where the medium lacks room, `room` gets the
 // bytes it could take beside what it holds, when that is known: from the
 // file system, or from what was written before it filled.
-BackupResult CopyOnce(const std::string &file, const std::string &onDrive, History &history, uint64_t *size,
-                      std::optional<uint64_t> *room)
+BackupResult CopyOnce(const std::string &file, MediumFolder &medium, const std::string &onDrive, History &history,
+                      uint64_t *size, std::optional<uint64_t> *room)
 {
     InputFile in;
     BackupResult rc;
-    if ((rc = OpenInput(in, file)) != BACKUP_OK || (rc = CheckOutput(file, in, onDrive)) != BACKUP_OK)
+    if ((rc = OpenInput(in, file)) != BACKUP_OK || (rc = CheckDriveOutput(file, in, medium, onDrive)) != BACKUP_OK)
         return rc;
     *size = in.Stamp().size;
     history.BeforeWrite(file, *size);
-    uint64_t free = 0;
-    const bool known = platform::FreeSpace(onDrive, &free);
-    AtomicFile out(onDrive, 0600);
+    uint64_t total = 0, free = 0;
+    const bool known = medium.Room(&total, &free);
+    AtomicFile out(medium, kDriveFileName, 0600);
     if (!out.Ok())
         return BACKUP_WRITE_FAILED;
     if ((rc = Reserve(out, *size)) == BACKUP_NO_ROOM) {
@@ -265,10 +296,12 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
         const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        History history(onDrive, now);
+        // Every step on the medium is taken from its folder, opened once here.
+        MediumFolder medium(platform::FolderOf(onDrive));
+        History history(medium, now);
         uint64_t size = 0;
         std::optional<uint64_t> room;
-        BackupResult rc = CopyOnce(local, onDrive, history, &size, &room);
+        BackupResult rc = CopyOnce(local, medium, onDrive, history, &size, &room);
         if (rc == BACKUP_OK)
             history.AfterSwitch();
         if (rc != BACKUP_NO_ROOM || !room)
@@ -276,12 +309,12 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
         // A small medium never holds two copies: where the new one fits only in
         // the old one's place, the old one goes first. The local file stays, so
         // a good copy is still somewhere if this one then fails.
-        const uint64_t old = platform::SpaceTaken(onDrive);
+        const uint64_t old = SpaceOfCopy(medium);
         if (old == 0 || *room + old < size)
             return rc;
-        if (!platform::RemoveFile(onDrive))
+        if (!medium.Remove(Place::Top, kDriveFileName))
             return BACKUP_WRITE_FAILED;
-        if ((rc = CopyOnce(local, onDrive, history, &size, &room)) == BACKUP_OK)
+        if ((rc = CopyOnce(local, medium, onDrive, history, &size, &room)) == BACKUP_OK)
             history.AfterSwitch();
         return rc;
     });
@@ -292,19 +325,20 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
     return WithDriveFile(file, drive, platform::DriveUse::Read, [](const std::string &local, const std::string &onDrive) {
         // Only a regular file on the medium itself: a link there could lead to
         // any file of the machine.
+        const MediumFolder medium(platform::FolderOf(onDrive));
         InputFile in;
-        BackupResult rc = OpenInput(in, onDrive, platform::Links::Refuse);
+        BackupResult rc = OpenOnMedium(in, medium, kDriveFileName);
         // A backup cut short between its last two steps left its complete
         // copy under its waiting name: the newest there is. Never an older copy.
-        if (rc == BACKUP_SOURCE_UNREADABLE && platform::KindOf(onDrive) == platform::PathKind::Missing) {
-            const MediumFolder medium(platform::FolderOf(onDrive));
+        MediumEntry there;
+        if (rc == BACKUP_SOURCE_UNREADABLE && medium.Ok() && !medium.Find(Place::Top, kDriveFileName, &there)) {
             std::optional<MediumEntry> waiting;
             for (const MediumEntry &e : medium.List(Place::Top))
                 if (e.regular && platform::IsWaitingFile(e.name, kDriveFileName)
                     && (!waiting || e.modified > waiting->modified))
                     waiting = e;
             if (waiting)
-                rc = OpenInput(in, medium.PathOf(Place::Top, waiting->name), platform::Links::Refuse);
+                rc = OpenOnMedium(in, medium, waiting->name);
         }
         if (rc != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
             return rc;

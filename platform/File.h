@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class MediumFolder;
+
 enum class OpenResult {
     Ok,
     Unreadable, // no such file, or one this process may not read
@@ -66,6 +68,9 @@ public:
     // of what they point to. With Writers::Denied, no other program may
     // write the file while it is open, where the system can promise that.
     OpenResult Open(const std::string &path, Links links = Links::Follow, Writers writers = Writers::Allowed);
+    // Opens the file `name` in the top of an open medium folder the same
+    // way, a link refused.
+    OpenResult Open(const MediumFolder &folder, const std::string &name);
     bool IsOpen() const { return handle_ != kNone; }
     void Close();
 
@@ -108,6 +113,9 @@ public:
     // link included, gives way to an owner-only file. On failure, Ok() is
     // false.
     AtomicFile(const std::string &target, unsigned permissions, Attributes attributes = Attributes::Given);
+    // The same for the target `name` in the top of an open medium folder,
+    // whatever its path comes to name meanwhile.
+    AtomicFile(const MediumFolder &folder, const std::string &name, unsigned permissions);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
@@ -162,6 +170,8 @@ private:
     intptr_t handle_ = kNone;
     std::string target_;
     std::string temporary_; // empty while the file has no name
+    // The steps after the target's folder is open.
+    void Start(unsigned permissions, bool keepAttributes);
     // Where the system names files relative to an open folder: the target's
     // folder, opened once, and the target's name in it; the temporary's
     // name is then in the same folder.

@@ -19,6 +19,7 @@ enum class Place { Top, Copies };
 struct MediumEntry {
     std::string name;
     bool regular = false;  // a regular file, not a link, folder or device
+    bool link = false;     // a symbolic link or, on Windows, any other reparse point
     uint64_t size = 0;     // bytes
     uint64_t space = 0;    // the room it takes on the medium
     int64_t modified = 0;  // seconds since the epoch
@@ -61,6 +62,10 @@ public:
     std::string PathOf(Place place, const std::string &name) const;
 
 private:
+    // Open files in the top folder by its descriptor.
+    friend class InputFile;
+    friend class AtomicFile;
+
     std::string folder_;
     std::string copies_;
     intptr_t top_ = -1;

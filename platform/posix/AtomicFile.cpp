@@ -3,6 +3,7 @@
 #include "FileCommon.h"
 #include "FileSupport.h"
 #include "Kernel.h"
+#include "MediumFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -184,6 +185,25 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attribut
         folder = readable;
     }
     folder_ = folder;
+    Start(permissions, keepAttributes);
+}
+
+AtomicFile::AtomicFile(const MediumFolder &folder, const std::string &name, unsigned permissions)
+    : target_(folder.PathOf(Place::Top, name)), name_(name)
+{
+    if (folder.top_ == kNone || name.empty() || name.find('/') != std::string::npos)
+        return;
+    // A descriptor of its own: this file closes it when done.
+    const int fd = ::fcntl(Fd(folder.top_), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    folder_ = fd;
+    Start(permissions, false);
+}
+
+void AtomicFile::Start(unsigned permissions, bool keepAttributes)
+{
+    const int folder = Fd(folder_);
     if (name_ == "." || name_ == "..")
         return;
     RemoveStaleTemporaries(folder, name_);

@@ -1,6 +1,7 @@
 #include "File.h"
 #include "FileSupport.h"
 #include "Kernel.h"
+#include "MediumFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -169,6 +170,27 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     handle_ = fd;
     path_ = path;
+    return OpenResult::Ok;
+}
+
+OpenResult InputFile::Open(const MediumFolder &folder, const std::string &name)
+{
+    Close();
+    if (folder.top_ == kNone || name.empty() || name.find('/') != std::string::npos)
+        return OpenResult::Unreadable;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::openat(Fd(folder.top_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ELOOP ? OpenResult::NotRegular : OpenResult::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OpenResult::NotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    handle_ = fd;
+    path_ = folder.PathOf(Place::Top, name);
     return OpenResult::Ok;
 }
 

@@ -26,6 +26,7 @@ MediumEntry EntryOf(const std::string &name, const struct stat &st)
     MediumEntry e;
     e.name = name;
     e.regular = S_ISREG(st.st_mode);
+    e.link = S_ISLNK(st.st_mode);
     e.size = static_cast<uint64_t>(st.st_size);
     e.space = static_cast<uint64_t>(st.st_blocks) * 512;
     e.modified = st.st_mtim.tv_sec;
@@ -50,7 +51,15 @@ int OpenRegular(int folder, const std::string &name)
 
 MediumFolder::MediumFolder(const std::string &folder) : folder_(folder)
 {
-    top_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A privileged process reaches it only by links it may follow; then it
+    // is opened to be read, listed and flushed.
+    int found = kNone;
+    if (OpenFolder(folder.empty() ? "." : folder, &found) != Resolved::Ok)
+        return;
+    const int fd = ::openat(found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(found);
+    if (fd >= 0)
+        top_ = fd;
 }
 
 MediumFolder::~MediumFolder()

@@ -5,6 +5,7 @@
 #include "File.h"
 #include "FileCommon.h"
 #include "FileSupport.h"
+#include "MediumFolder.h"
 #include "Platform.h"
 #include "Text.h"
 
@@ -103,6 +104,13 @@ win32::ReadBackCall &win32::ReadPastCache()
 {
     static ReadBackCall call = ReadUnbuffered;
     return call;
+}
+
+// Windows names the medium's files by path, as its MediumFolder does: the
+// target is the same file either way.
+AtomicFile::AtomicFile(const MediumFolder &folder, const std::string &name, unsigned permissions)
+    : AtomicFile(folder.Ok() ? folder.PathOf(Place::Top, name) : std::string(), permissions)
+{
 }
 
 AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) : target_(target)

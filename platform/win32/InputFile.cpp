@@ -2,6 +2,7 @@
 
 #include "File.h"
 #include "FileSupport.h"
+#include "MediumFolder.h"
 #include "Platform.h"
 #include "Text.h"
 
@@ -125,6 +126,16 @@ void InputFile::Close()
     if (handle_ != kNone)
         ::CloseHandle(H(handle_));
     handle_ = kNone;
+}
+
+// Windows names the medium's files by path, as its MediumFolder does.
+OpenResult InputFile::Open(const MediumFolder &folder, const std::string &name)
+{
+    if (!folder.Ok()) {
+        Close();
+        return OpenResult::Unreadable;
+    }
+    return Open(folder.PathOf(Place::Top, name), Links::Refuse);
 }
 
 OpenResult InputFile::Open(const std::string &path, Links links, Writers writers)

@@ -39,6 +39,13 @@ bool IsRegular(DWORD attributes)
     return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
+// A link to a file, which a rename replaces as it would a file; a link to
+// a folder stands for the folder.
+bool IsLink(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 } // namespace
 
 // Windows has no folder descriptors to take steps from: each step names its
@@ -106,6 +113,7 @@ std::vector<MediumEntry> MediumFolder::List(Place place) const
         if (!win32::AnsiFromWide(found.cFileName, &e.name) || e.name == "." || e.name == "..")
             continue;
         e.regular = IsRegular(found.dwFileAttributes);
+        e.link = IsLink(found.dwFileAttributes);
         e.size = e.space = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
         e.modified = Seconds(found.ftLastWriteTime);
         entries.push_back(e);
@@ -123,6 +131,7 @@ bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry
         return false;
     entry->name = name;
     entry->regular = IsRegular(data.dwFileAttributes);
+    entry->link = IsLink(data.dwFileAttributes);
     entry->size = entry->space = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     entry->modified = Seconds(data.ftLastWriteTime);
     return true;

@@ -224,6 +224,36 @@ TEST(DriveHistory, AMediumWithoutLongNamesKeepsNone)
 // What a user may leave in NOLVZIP's place or in it: a file or a link is left
 // alone and no copy is kept; the user's own files in it are never removed,
 // and take room from the copies rather than fail a backup.
+// The drive's file is written and read in the folder the medium was opened
+// as, though its path names another folder meanwhile; a link there is
+// never opened.
+TEST(DriveHistory, TheDrivesFileStaysInTheFolderOpenedOnce)
+{
+    TempFolder root;
+    std::filesystem::create_directory(root / "drive");
+    platform::MediumFolder medium(root / "drive/");
+    ASSERT_TRUE(medium.Ok());
+    std::filesystem::rename(root / "drive", root / "moved");
+    std::filesystem::create_directory(root / "drive");
+
+    platform::AtomicFile out(medium, kOnDrive, 0600);
+    ASSERT_TRUE(out.Ok());
+    ASSERT_TRUE(out.Write("the copy", 8));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ReadFile(root / "moved/" + kOnDrive), "the copy");
+    EXPECT_TRUE(std::filesystem::is_empty(root / "drive"));
+
+    platform::InputFile in;
+    ASSERT_EQ(in.Open(medium, kOnDrive), platform::OpenResult::Ok);
+    char read[16] = {};
+    EXPECT_EQ(in.Read(read, sizeof read), 8);
+    EXPECT_EQ(std::string(read), "the copy");
+
+    std::filesystem::create_symlink(root / "moved/" + kOnDrive, root / "moved/LINK.ZST");
+    EXPECT_EQ(in.Open(medium, "LINK.ZST"), platform::OpenResult::NotRegular);
+    EXPECT_FALSE(in.IsOpen());
+}
+
 TEST(DriveHistory, TheUsersOwnFilesAreLeftAloneAndCountAsUsed)
 {
     const Bytes user = "the user's own notes";
