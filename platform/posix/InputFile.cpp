@@ -103,6 +103,25 @@ void InputFile::Close()
     handle_ = kNone;
 }
 
+namespace {
+
+// Keeps the descriptor `fd`, opened without blocking, only where it is a
+// regular file, and then makes its reads wait and go in order; closes it
+// otherwise.
+bool KeepIfRegular(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
+
+} // namespace
+
 OpenResult InputFile::Open(const std::string &path, Links links, Writers)
 {
     const bool followLinks = links == Links::Follow;
@@ -161,13 +180,8 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
     }
     if (fd < 0)
         return errno == ELOOP && !followLinks ? OpenResult::NotRegular : OpenResult::Unreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!KeepIfRegular(fd))
         return OpenResult::NotRegular;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     handle_ = fd;
     path_ = path;
     return OpenResult::Ok;
@@ -182,13 +196,8 @@ OpenResult InputFile::Open(const MediumFolder &folder, const std::string &name)
     const int fd = ::openat(Fd(folder.top_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return errno == ELOOP ? OpenResult::NotRegular : OpenResult::Unreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!KeepIfRegular(fd))
         return OpenResult::NotRegular;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     handle_ = fd;
     path_ = folder.PathOf(Place::Top, name);
     return OpenResult::Ok;
