@@ -36,12 +36,19 @@ public:
     {
         auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
         const std::string image = m->work_ / "image";
-        if (!m->Run("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
-                        + "' >/dev/null 2>&1 && mount -o loop" + (type.empty() ? "" : " -t " + type) + " '" + image
+        if (!m->Run(MakeImage(image, mkfs, bytes) + " && mount -o loop" + (type.empty() ? "" : " -t " + type) + " '" + image
                         + "' " + m->Quoted(),
                     reason))
             return nullptr;
         return m;
+    }
+
+    // The shell command that makes an empty image file of `bytes` and a file
+    // system on it with `mkfs`.
+    static std::string MakeImage(const std::string &image, const std::string &mkfs, size_t bytes)
+    {
+        return "truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
+               + "' >/dev/null 2>&1";
     }
 
     // An image of `bytes` made by `mkfs` and mounted through FUSE by `mount`
@@ -52,8 +59,7 @@ public:
         auto m = std::unique_ptr<ScopedMount>(new ScopedMount);
         const std::string image = m->work_ / "image";
         m->fuse_ = true;
-        if (!m->Run("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
-                        + "' >/dev/null 2>&1 && " + mount + " '" + image + "' " + m->Quoted() + " >/dev/null 2>&1",
+        if (!m->Run(MakeImage(image, mkfs, bytes) + " && " + mount + " '" + image + "' " + m->Quoted() + " >/dev/null 2>&1",
                     reason))
             return nullptr;
         return m;
@@ -68,8 +74,7 @@ public:
         const std::string image = m->work_ / "image";
         m->fuse_ = true;
         m->loop_ = m->work_ / "loop";
-        if (!m->Run("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" + image
-                        + "' >/dev/null 2>&1 && losetup -f --show '" + image + "' >'" + m->loop_ + "' && " + mount
+        if (!m->Run(MakeImage(image, mkfs, bytes) + " && losetup -f --show '" + image + "' >'" + m->loop_ + "' && " + mount
                         + " \"$(cat '" + m->loop_ + "')\" " + m->Quoted() + " >/dev/null 2>&1",
                     reason))
             return nullptr;
