@@ -263,7 +263,7 @@ BackupResult CopyOnce(const std::string &file, MediumFolder &medium, const std::
     }
     if (rc != BACKUP_OK)
         return rc;
-    if ((rc = CopyAll(in, out)) == BACKUP_WRITE_FAILED && out.Full()) {
+    if ((rc = CopyAll(in, out)) == BACKUP_WRITE_FAILED && out.LastFailure().cause == platform::Cause::NoRoom) {
         *room = out.Size();
         return BACKUP_NO_ROOM;
     }

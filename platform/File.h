@@ -2,6 +2,8 @@
 // leaves a half-written file where a complete one stood.
 #pragma once
 
+#include "Failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -85,6 +87,8 @@ public:
     bool IsSameFile(const std::string &path) const;
     // Whether no other program can write the file while it is open here.
     bool WritersDenied() const { return writersDenied_; }
+    // Why the last step that failed did.
+    Failure LastFailure() const { return failure_; }
 
     // A frozen copy of the file as it is at this instant, made by the file
     // system without copying data (a copy-on-write clone), that vanishes when
@@ -96,6 +100,7 @@ private:
     intptr_t handle_ = kNone;
     std::string path_;
     bool writersDenied_ = false;
+    Failure failure_;
 };
 
 // A file written under a temporary name (or none) beside its target and put
@@ -129,8 +134,9 @@ public:
 
     // Writes all of `size` bytes.
     bool Write(const void *data, size_t size);
-    // Whether the last write failed for want of room on the medium.
-    bool Full() const { return full_; }
+    // Why the last step that failed did: for a write, Cause::NoRoom where
+    // the medium is full.
+    Failure LastFailure() const { return failure_; }
     // The bytes written so far.
     uint64_t Size() const;
 
@@ -181,7 +187,7 @@ private:
     bool targetHeld_ = false;
     bool waiting_ = false;  // the temporary is complete, under its waiting name
     bool synced_ = false;
-    bool full_ = false;
+    Failure failure_;
     // Bytes written, and how many of them the disk was asked to take early.
     uint64_t written_ = 0;
     uint64_t writebackStarted_ = 0;

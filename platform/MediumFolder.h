@@ -3,6 +3,7 @@
 // opened without following a link.
 #pragma once
 
+#include "Failure.h"
 #include "File.h"
 #include "FileCommon.h"
 #include "OlderCopies.h"
@@ -58,6 +59,8 @@ public:
     bool Flush(Place place);
     // Whether the regular file `name` holds exactly what `local` holds.
     bool SameContent(Place place, const std::string &name, InputFile &local) const;
+    // Why the last step that failed did.
+    Failure LastFailure() const { return failure_; }
     // A path to open the file `name` by, for the file classes.
     std::string PathOf(Place place, const std::string &name) const;
 
@@ -70,6 +73,7 @@ private:
     std::string copies_;
     intptr_t top_ = -1;
     intptr_t copiesHandle_ = -1;
+    mutable Failure failure_;
 };
 
 // Whether `name` is a complete copy of the file called `target` that waits

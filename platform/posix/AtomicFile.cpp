@@ -259,7 +259,7 @@ bool AtomicFile::Write(const void *data, size_t size)
             if (errno == EINTR)
                 continue;
             // fusefat reports a full FAT medium as EPERM.
-            full_ = errno == ENOSPC || errno == EDQUOT || errno == EPERM;
+            failure_ = errno == EPERM ? Failure{Cause::NoRoom, EPERM} : SystemFailure();
             return false;
         }
         p += n;

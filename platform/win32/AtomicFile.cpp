@@ -196,7 +196,7 @@ bool AtomicFile::Write(const void *data, size_t size)
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
         DWORD wrote = 0;
         if (!::WriteFile(h, p, want, &wrote, nullptr) || wrote == 0) {
-            full_ = ::GetLastError() == ERROR_DISK_FULL || ::GetLastError() == ERROR_HANDLE_DISK_FULL;
+            failure_ = SystemFailure();
             return false;
         }
         p += wrote;
