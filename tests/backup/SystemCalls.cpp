@@ -45,6 +45,46 @@ int killAfterRenames = 0;
 int renamesDone = 0;
 bool refuseMovesBetweenFolders = false;
 
+struct Failing {
+    bool armed = false;
+    Call call = Call::Open;
+    int error = 0;
+    std::string name;
+} failing;
+
+bool EndsWithName(const std::string &path, const std::string &name)
+{
+    return path == name
+           || (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0
+               && path[path.size() - name.size() - 1] == '/');
+}
+
+// Whether `call` on the path `path`, or on the open file `fd`, is to fail;
+// errno is then set.
+bool Fails(Call call, const char *path, int fd = -1)
+{
+    if (!failing.armed || failing.call != call)
+        return false;
+    if (!failing.name.empty()) {
+        std::string named = path ? path : "";
+        if (!path) {
+            char target[4096];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            named.assign(target, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        if (!EndsWithName(named, failing.name))
+            return false;
+    }
+    errno = failing.error;
+    return true;
+}
+
+bool IsRegular(int fd)
+{
+    struct stat st {};
+    return fd > 2 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 template <typename F>
 F Next(const char *name)
 {
@@ -93,7 +133,7 @@ bool HeldOpen(const struct stat &st)
 }
 
 // Runs one of the hooks, never from inside another.
-void Call(const std::function<void(int, const char *)> &hook, int dir, const char *name)
+void RunHook(const std::function<void(int, const char *)> &hook, int dir, const char *name)
 {
     std::function<void(int, const char *)> copy;
     {
@@ -209,6 +249,16 @@ void CorruptNextWrite()
     corruptNextWrite = true;
 }
 
+FailCall::FailCall(Call call, int error, std::string name)
+{
+    failing = {true, call, error, std::move(name)};
+}
+
+FailCall::~FailCall()
+{
+    failing = {};
+}
+
 } // namespace system_calls
 
 using namespace system_calls;
@@ -240,13 +290,17 @@ int fsync(int fd)
         errno = folderSyncError;
         return -1;
     }
+    if (S_ISREG(st.st_mode) && Fails(Call::Sync, nullptr, fd))
+        return -1;
     static auto next = Next<int (*)(int)>("fsync");
     return next(fd);
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags)
 {
-    Call(onRename, toDir, to);
+    RunHook(onRename, toDir, to);
+    if (Fails(Call::Rename, to))
+        return -1;
     struct stat st {};
     if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) == 0)
         Add(Event::Rename, st, PathIn(toDir, to).c_str());
@@ -312,6 +366,8 @@ ssize_t write(int fd, const void *data, size_t size)
     if (killAt == KillPoint::FirstWrite && fd > 2)
         ::raise(SIGKILL);
     static auto next = Next<ssize_t (*)(int, const void *, size_t)>("write");
+    if (IsRegular(fd) && Fails(Call::Write, nullptr, fd))
+        return -1;
     struct stat st {};
     if (pauseReady >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const int ready = pauseReady;
@@ -337,6 +393,8 @@ ssize_t write(int fd, const void *data, size_t size)
 ssize_t read(int fd, void *data, size_t size)
 {
     static auto next = Next<ssize_t (*)(int, void *, size_t)>("read");
+    if (IsRegular(fd) && Fails(Call::Read, nullptr, fd))
+        return -1;
     std::function<void(int, off_t)> hook;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -358,9 +416,19 @@ ssize_t read(int fd, void *data, size_t size)
 
 namespace {
 
+// Whether an open with `flags` of `path` is to fail.
+bool OpenFails(const char *path, int flags)
+{
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        return Fails(Call::Create, path);
+    return (flags & (O_PATH | O_DIRECTORY)) == 0 && Fails(Call::Open, path);
+}
+
 int Open(const char *name, const char *path, int flags, va_list args)
 {
     const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+    if (OpenFails(path, flags))
+        return -1;
     if (refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
@@ -395,7 +463,9 @@ namespace {
 int OpenAt(const char *name, int dir, const char *path, int flags, va_list args)
 {
     const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
-    Call(onOpenAt, dir, path);
+    RunHook(onOpenAt, dir, path);
+    if (OpenFails(path, flags))
+        return -1;
     if (refuseUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
@@ -466,6 +536,8 @@ int flock(int fd, int operation)
 ssize_t pread(int fd, void *data, size_t size, off_t offset)
 {
     static auto next = Next<ssize_t (*)(int, void *, size_t, off_t)>("pread");
+    if (IsRegular(fd) && Fails(Call::ReadAt, nullptr, fd))
+        return -1;
     ssize_t n = next(fd, data, size, offset);
     if (n > 0 && readBack == ReadBack::OneByteChanged && offset == 0)
         static_cast<char *>(data)[n / 2] ^= 0x20;
@@ -482,5 +554,26 @@ int fsetxattr(int fd, const char *name, const void *value, size_t size, int flag
     }
     static auto next = Next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr");
     return next(fd, name, value, size, flags);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (Fails(Call::Reserve, nullptr, fd))
+        return -1;
+    static auto next = Next<int (*)(int, int, off_t, off_t)>("fallocate");
+    return next(fd, mode, offset, length);
+}
+
+int mkdirat(int dir, const char *path, mode_t mode)
+{
+    if (Fails(Call::MakeFolder, path))
+        return -1;
+    static auto next = Next<int (*)(int, const char *, mode_t)>("mkdirat");
+    return next(dir, path, mode);
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+    return mkdirat(AT_FDCWD, path, mode);
 }
 }

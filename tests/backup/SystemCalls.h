@@ -1,8 +1,8 @@
 // A watch on the system calls through which the archive library makes its
 // files durable, reads its sources, checks what it wrote and the drive: the
 // test program defines fsync, rename, renameat, linkat, unlink, read, write, pread, open, flock,
-// fstatvfs, ioctl and fsetxattr itself, so the library's calls come here first and then
-// go on to the C library. Nothing changes until a test arms it.
+// fstatvfs, ioctl, fsetxattr, fallocate and mkdir itself, so the library's calls come here
+// first and then go on to the C library. Nothing changes until a test arms it.
 #pragma once
 
 #include <functional>
@@ -88,5 +88,29 @@ void OnRead(std::function<void(int fd, off_t position)> hook);
 // Changes one byte of what the next write() of at least 4 KiB to a file
 // hands on, as a bad cable or a failing medium would.
 void CorruptNextWrite();
+
+// The calls FailCall can make fail.
+enum class Call {
+    Open,       // open/openat of a file, without creating it; lookups (O_PATH) and folders aside
+    Create,     // open/openat that makes a file (O_CREAT, O_TMPFILE)
+    Read,       // read() of a regular file
+    ReadAt,     // pread() of a regular file
+    Write,      // write() to a regular file
+    Sync,       // fsync() of a regular file
+    Rename,     // rename, renameat, renameat2
+    Reserve,    // fallocate()
+    MakeFolder, // mkdir, mkdirat
+};
+
+// While it lives, every such call fails with `error` and changes nothing;
+// with `name`, only those on a path ending in that name (for a call on an
+// open file, the file's path; for a rename, the new name). One at a time.
+class FailCall {
+public:
+    FailCall(Call call, int error, std::string name = {});
+    ~FailCall();
+    FailCall(const FailCall &) = delete;
+    FailCall &operator=(const FailCall &) = delete;
+};
 
 } // namespace system_calls
