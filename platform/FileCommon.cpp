@@ -61,7 +61,8 @@ InputFile::~InputFile()
 }
 
 InputFile::InputFile(InputFile &&other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), writersDenied_(other.writersDenied_)
+    : handle_(other.handle_), path_(std::move(other.path_)), writersDenied_(other.writersDenied_),
+      failure_(other.failure_)
 {
     other.handle_ = kNone;
 }
@@ -73,6 +74,7 @@ InputFile &InputFile::operator=(InputFile &&other) noexcept
         handle_ = other.handle_;
         path_ = std::move(other.path_);
         writersDenied_ = other.writersDenied_;
+        failure_ = other.failure_;
         other.handle_ = kNone;
     }
     return *this;
@@ -88,8 +90,10 @@ AtomicFile::CopyResult AtomicFile::CopyFrom(InputFile &from)
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const int64_t n = from.Read(buffer.data(), buffer.size());
-        if (n < 0)
+        if (n < 0) {
+            failure_ = from.LastFailure();
             return CopyResult::ReadFailed;
+        }
         if (!Write(buffer.data(), static_cast<size_t>(n)))
             return CopyResult::WriteFailed;
         if (static_cast<size_t>(n) < buffer.size())

@@ -9,6 +9,7 @@
 
 namespace platform::posix {
 
+// False with errno the ioctl's.
 bool CloneInto(int to, int from)
 {
     return ::ioctl(to, FICLONE, from) == 0;
@@ -21,7 +22,8 @@ int ReserveBlocks(int fd, uint64_t size)
 
 void StartWriteback(int fd, uint64_t offset, uint64_t size)
 {
-    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+    // Only a hint: the flush at the end writes whatever this did not.
+    (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 }
 
 } // namespace platform::posix

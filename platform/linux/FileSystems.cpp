@@ -43,6 +43,7 @@ std::string MountType(dev_t dev)
     std::string table;
     char chunk[8192];
     int64_t n;
+    // A table cut short by an error names fewer mounts: "", a shared one.
     while ((n = ReadFull(fd, chunk, sizeof chunk, -1)) > 0)
         table.append(chunk, static_cast<size_t>(n));
     ::close(fd);

@@ -15,6 +15,8 @@ bool KeepsLongNames(int fd)
         return false;
     const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     // "id parent major:minor root mount-point options [optional...] - type source super-options"
+    // Without /proc nothing tells msdos apart: long names are taken as kept,
+    // as on every other file system.
     std::ifstream table("/proc/self/mountinfo");
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);

@@ -26,6 +26,7 @@ std::string ReadSmallFile(const std::string &path)
         return {};
     char text[1024];
     const int64_t n = ReadFull(fd, text, sizeof text, -1);
+    // Only read; a close that succeeds leaves errno as the read left it.
     ::close(fd);
     return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
 }
@@ -46,10 +47,12 @@ int TakeWriteLease(int fd)
     // default, which ends a process that does not handle it. The owner is
     // cleared at once, so a break sends nothing; in the one step before,
     // the signal is one that a process ignores unless it asks for it.
-    ::fcntl(fd, F_SETSIG, SIGURG);
+    // F_SETSIG fails only for a signal out of range; where F_SETOWN fails,
+    // a break sends SIGURG, which the process ignores.
+    (void)::fcntl(fd, F_SETSIG, SIGURG);
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
         return errno;
-    ::fcntl(fd, F_SETOWN, 0);
+    (void)::fcntl(fd, F_SETOWN, 0);
     return 0;
 }
 
@@ -61,7 +64,8 @@ bool HoldsWriteLease(int fd)
 
 void GiveBackLease(int fd)
 {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    // A lease not given back goes with the descriptor's close, which follows.
+    (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
 }
 
 int ExchangeNames(int folder, const std::string &a, const std::string &b)
@@ -73,6 +77,7 @@ bool ReadsPastPermissions()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
+    // capget fails only for a header of an unknown version.
     if (::syscall(SYS_capget, &header, data) != 0)
         return false;
     return (data[0].effective & ((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH))) != 0;

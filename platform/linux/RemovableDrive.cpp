@@ -253,6 +253,8 @@ DriveMedium Folder(const std::string &path, bool hasMedium)
     m.identity = path;
     m.hasMedium = hasMedium && IsFolder(path);
     struct statvfs vfs {};
+    // Flags that cannot be read are taken as writable: a write there then
+    // fails with its own cause.
     m.readOnly = m.hasMedium && ::statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
     return m;
 }
@@ -348,6 +350,8 @@ std::optional<std::vector<MountEntry>> ReadMountTable(std::string *error)
 
 std::vector<std::string> ReadSwaps(const std::string &table)
 {
+    // A table that cannot be read lists no swap area; a disk used for swap
+    // alone is then known as the system's only by its mounts.
     std::ifstream in(table);
     std::string line;
     std::getline(in, line); // the heading

@@ -9,6 +9,7 @@ namespace platform::posix {
 
 namespace {
 
+// -1 with errno set where none is made.
 int OpenUnnamedAt(int folder, const char *path)
 {
     if (::access("/proc/self/fd", X_OK) != 0)

@@ -23,7 +23,8 @@ namespace {
 constexpr mode_t kCarriedBits = 0777;
 constexpr uint64_t kWritebackStep = 8 << 20;
 
-// Blocks set aside beyond what was written are given back.
+// Blocks set aside beyond what was written are given back. Where they stay,
+// the file only takes more room than its size: its content is whole.
 void GiveBackUnwritten(int fd)
 {
     struct stat st {};
@@ -35,15 +36,19 @@ void GiveBackUnwritten(int fd)
 // only where nothing is there: a link refuses an existing target, so nothing
 // that appeared meanwhile is replaced. The temporary name stays, for the
 // caller to remove once the file is closed.
-bool LinkAsNew(int fd, int folder, const std::string &temporary, const std::string &name)
+bool LinkAsNew(int fd, int folder, const std::string &temporary, const std::string &name, Failure *failure)
 {
-    if (temporary.empty())
-        return ::linkat(AT_FDCWD, PathOfOpenFile(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    return ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0;
+    const bool linked =
+        temporary.empty()
+            ? ::linkat(AT_FDCWD, PathOfOpenFile(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+            : ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0;
+    if (!linked)
+        *failure = SystemFailure();
+    return linked;
 }
 
 // A fresh temporary name in `folder` for the unnamed file `fd`, a temporary
-// of the target `name`; "" when none could be made.
+// of the target `name`; "" when none could be made, with errno the link's.
 std::string NameBeside(int fd, int folder, const std::string &name)
 {
     const std::string self = PathOfOpenFile(fd);
@@ -64,19 +69,25 @@ std::string NameBeside(int fd, int folder, const std::string &name)
 // one, which the next writer's clean-up puts in the target's place.
 // `*temporary` follows the file's name; it is emptied where the waiting file
 // must stay.
-bool ReplaceThroughWaitingName(int folder, std::string *temporary, const std::string &name, bool waitingAlready)
+bool ReplaceThroughWaitingName(int folder, std::string *temporary, const std::string &name, bool waitingAlready,
+                               Failure *failure)
 {
     if (!waitingAlready) {
         const std::string waiting = WaitingName(*temporary);
-        if (::renameat(folder, temporary->c_str(), folder, waiting.c_str()) != 0)
+        if (::renameat(folder, temporary->c_str(), folder, waiting.c_str()) != 0) {
+            *failure = SystemFailure();
             return false;
+        }
         *temporary = waiting;
     }
     const std::string waiting = *temporary;
-    if (!SyncFolder(folder) || (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT))
+    if (!SyncFolder(folder) || (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)) {
+        *failure = SystemFailure();
         return false;
+    }
     if (::renameat(folder, waiting.c_str(), folder, name.c_str()) == 0)
         return true;
+    *failure = SystemFailure();
     // The waiting file may now be the only complete copy: kept.
     temporary->clear();
     return false;
@@ -102,8 +113,11 @@ public:
         const int error = TakeWriteLease(fd_);
         if (error == 0) {
             // Kept from another writer's clean-up while it waits under a
-            // temporary name to be exchanged back.
-            ::flock(fd_, LOCK_EX | LOCK_NB);
+            // temporary name to be exchanged back. Where the lock cannot be
+            // had, either a cleaner could not take it either (another holds
+            // it), or locks are refused and the mark in that temporary's
+            // name keeps cleaners off, as it does for every temporary.
+            (void)!::flock(fd_, LOCK_EX | LOCK_NB);
             return true;
         }
         Drop();
@@ -116,6 +130,7 @@ public:
     {
         if (fd_ < 0)
             return;
+        // A lease not given back goes with the close; the file was only read.
         GiveBackLease(fd_);
         ::close(fd_);
         fd_ = -1;
@@ -133,30 +148,37 @@ private:
 // back; elsewhere the lease is looked at just before the rename, and an open
 // between that look and the rename is not seen.
 bool ReplaceTarget(int fd, int folder, std::string *temporary, const std::string &name, TargetLease &lease,
-                   bool *held, bool waiting)
+                   bool *held, bool waiting, Failure *failure)
 {
     if (temporary->empty())
         *temporary = NameBeside(fd, folder, name);
-    if (temporary->empty())
+    if (temporary->empty()) {
+        *failure = SystemFailure();
         return false;
+    }
     if (lease.Held()) {
+        // Where the names cannot be exchanged (EINVAL, ENOSYS), the plain
+        // rename below replaces the target instead.
         if (ExchangeNames(folder, *temporary, name) == 0) {
             // The old file is now under the temporary's name.
             if (HoldsWriteLease(lease.Fd()) && IsEntry(lease.Fd(), folder, *temporary)) {
                 lease.Drop();
-                // Closed before it goes, then gone: a cut in between leaves
-                // a temporary the next writer removes.
+                // Closed before it goes, then gone: a cut in between, or a
+                // failed unlink, leaves a temporary the next writer removes.
                 ::unlinkat(folder, temporary->c_str(), 0);
                 temporary->clear();
                 return true;
             }
+            // Opened meanwhile, or the name no longer the old file's.
             *held = !HoldsWriteLease(lease.Fd());
+            *failure = Refusal();
             if (ExchangeNames(folder, *temporary, name) != 0)
                 temporary->clear(); // the old file stays under that name rather than go
             return false;
         }
         if (!HoldsWriteLease(lease.Fd())) {
             *held = true;
+            *failure = Refusal();
             return false;
         }
     }
@@ -166,7 +188,11 @@ bool ReplaceTarget(int fd, int folder, std::string *temporary, const std::string
     // Not open here while it is removed: FUSE file systems would keep it
     // under a hidden name of their own.
     lease.Drop();
-    return error == EEXIST && ReplaceThroughWaitingName(folder, temporary, name, waiting);
+    if (error != EEXIST) {
+        *failure = FailureOf(error);
+        return false;
+    }
+    return ReplaceThroughWaitingName(folder, temporary, name, waiting, failure);
 }
 
 } // namespace
@@ -174,12 +200,17 @@ bool ReplaceTarget(int fd, int folder, std::string *temporary, const std::string
 AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attributes attributes) : target_(target)
 {
     const bool keepAttributes = attributes == Attributes::KeptFromTarget;
-    if (target.empty() || target.back() == '/')
+    if (target.empty() || target.back() == '/') {
+        failure_ = Refusal();
         return;
+    }
     int folder = -1;
-    if (OpenParent(target, &folder, &name_) != Resolved::Ok)
+    if (const Resolved r = OpenParent(target, &folder, &name_); r != Resolved::Ok) {
+        failure_ = r == Resolved::Refused ? Refusal() : SystemFailure();
         return;
-    // Opened to read as well where the process may, so it can be listed and flushed.
+    }
+    // Opened to read as well where the process may, so it can be listed and
+    // flushed; a folder it may only search is kept as it was opened.
     if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
         ::close(folder);
         folder = readable;
@@ -191,12 +222,20 @@ AtomicFile::AtomicFile(const std::string &target, unsigned permissions, Attribut
 AtomicFile::AtomicFile(const MediumFolder &folder, const std::string &name, unsigned permissions)
     : target_(folder.PathOf(Place::Top, name)), name_(name)
 {
-    if (folder.top_ == kNone || name.empty() || name.find('/') != std::string::npos)
+    if (folder.top_ == kNone) {
+        failure_ = folder.failure_ ? folder.failure_ : Refusal();
         return;
+    }
+    if (name.empty() || name.find('/') != std::string::npos) {
+        failure_ = Refusal();
+        return;
+    }
     // A descriptor of its own: this file closes it when done.
     const int fd = ::fcntl(Fd(folder.top_), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        failure_ = SystemFailure();
         return;
+    }
     folder_ = fd;
     Start(permissions, false);
 }
@@ -204,47 +243,68 @@ AtomicFile::AtomicFile(const MediumFolder &folder, const std::string &name, unsi
 void AtomicFile::Start(unsigned permissions, bool keepAttributes)
 {
     const int folder = Fd(folder_);
-    if (name_ == "." || name_ == "..")
+    if (name_ == "." || name_ == "..") {
+        failure_ = Refusal();
         return;
+    }
     RemoveStaleTemporaries(folder, name_);
     int fd = OpenUnnamed(folder);
+    // Unlocked where locks are refused (ENOLCK): the name it takes later
+    // carries this writer's mark, which keeps cleaners off instead. Without
+    // a mark (no /proc to read one from) a cleaner could take that name
+    // before the commit, which then fails with the target untouched.
     if (fd >= 0)
-        ::flock(fd, LOCK_EX);
+        (void)!::flock(fd, LOCK_EX);
     else
         fd = OpenNamed(folder, name_, &temporary_);
-    if (fd < 0)
+    if (fd < 0) {
+        failure_ = SystemFailure();
         return;
+    }
     handle_ = fd;
     struct stat existing {};
-    // The file was made owner-only; where the file system keeps no
-    // permissions (FAT) it stays as the mount makes it. The attributes kept
-    // are the entry's own, never those of what a link there points to: a
-    // link is replaced, as any other entry that is not a regular file, by a
-    // file of the caller's that only the caller may read.
+    // The file was made owner-only, and a failed fchmod leaves it so; where
+    // the file system keeps no permissions (FAT) it stays as the mount makes
+    // it. The attributes kept are the entry's own, never those of what a
+    // link there points to: a link is replaced, as any other entry that is
+    // not a regular file, by a file of the caller's that only the caller may
+    // read. An entry that cannot be looked at (EIO) is taken as none: the
+    // file is then the caller's and owner-only, never wider.
     if (!keepAttributes || ::fstatat(folder, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
-        ::fchmod(fd, permissions & kCarriedBits);
+        (void)!::fchmod(fd, permissions & kCarriedBits);
     else if (S_ISREG(existing.st_mode)) {
         // Before anything is written: a restore that cannot give the target
         // back as it was is refused with the target untouched.
-        if (!KeepAttributes(fd, folder, name_, existing))
+        if (const Failure failure = KeepAttributes(fd, folder, name_, existing)) {
+            failure_ = failure;
             Discard();
+        }
     } else
-        ::fchmod(fd, 0600);
+        (void)!::fchmod(fd, 0600);
 }
 
 AtomicFile::ReserveResult AtomicFile::Reserve(uint64_t size)
 {
     struct statvfs fs {};
-    // A file system that reports no blocks at all (some FUSE ones) tells nothing.
+    // A file system that reports no blocks at all (some FUSE ones), or whose
+    // figures cannot be read, tells nothing: the reservation below still asks.
     if (::fstatvfs(Fd(handle_), &fs) == 0 && fs.f_blocks > 0
-        && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size)
+        && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size) {
+        failure_ = {Cause::NoRoom, 0};
         return ReserveResult::NoRoom;
+    }
     // The size stays that of what is written; only the blocks are set aside.
     if (const int error = size > 0 ? ReserveBlocks(Fd(handle_), size) : 0; error != 0) {
-        if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        // EFBIG (past the file system's largest file) is answered as no
+        // room, though its cause says that removing files frees none.
+        if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
+            failure_ = FailureOf(error);
             return ReserveResult::NoRoom;
-        if (error != EOPNOTSUPP && error != ENOSYS)
+        }
+        if (error != EOPNOTSUPP && error != ENOSYS) {
+            failure_ = FailureOf(error);
             return ReserveResult::Failed;
+        }
     }
     return ReserveResult::Ok;
 }
@@ -278,15 +338,20 @@ bool AtomicFile::Write(const void *data, size_t size)
 uint64_t AtomicFile::Size() const
 {
     struct stat st {};
+    // fstat of an open descriptor fails only on a medium gone, where every
+    // step that follows fails with its own cause.
     return ::fstat(Fd(handle_), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
 {
     if (!synced_) {
-        if (::fsync(Fd(handle_)) != 0)
+        if (::fsync(Fd(handle_)) != 0) {
+            failure_ = SystemFailure();
             return -1;
-        // With the pages dropped from the cache, the reads come from the medium.
+        }
+        // With the pages dropped from the cache, the reads come from the
+        // medium. Only advice: where pages stay, they are what was written.
         ::posix_fadvise(Fd(handle_), 0, 0, POSIX_FADV_DONTNEED);
         synced_ = true;
     }
@@ -296,38 +361,59 @@ int64_t AtomicFile::ReadBack(void *data, size_t size, uint64_t offset)
     const int fd = temporary_.empty()
                        ? ::open(PathOfOpenFile(Fd(handle_)).c_str(), O_RDONLY | O_CLOEXEC)
                        : ::openat(Fd(folder_), temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
+        failure_ = SystemFailure();
         return -1;
+    }
     // Whatever another process put under the temporary's name is not read as ours.
     struct stat mine {}, opened {};
-    if (::fstat(Fd(handle_), &mine) != 0 || ::fstat(fd, &opened) != 0 || mine.st_dev != opened.st_dev
-        || mine.st_ino != opened.st_ino) {
+    if (::fstat(Fd(handle_), &mine) != 0 || ::fstat(fd, &opened) != 0) {
+        failure_ = SystemFailure();
+        ::close(fd);
+        return -1;
+    }
+    if (mine.st_dev != opened.st_dev || mine.st_ino != opened.st_ino) {
+        failure_ = Refusal();
         ::close(fd);
         return -1;
     }
     const int64_t n = ReadFull(fd, data, size, static_cast<off_t>(offset));
-    ::close(fd);
+    if (n < 0)
+        failure_ = SystemFailure();
+    ::close(fd); // only read
     return n;
 }
 
 bool AtomicFile::TakeWaitingName()
 {
-    if (handle_ == kNone)
+    if (handle_ == kNone) {
+        // Already failed, or done: the earlier step's cause stands.
+        if (!failure_)
+            failure_ = Refusal();
         return false;
+    }
     if (waiting_)
         return true;
     const int fd = Fd(handle_);
     const int folder = Fd(folder_);
     GiveBackUnwritten(fd);
     if (!synced_ && ::fsync(fd) != 0) {
+        failure_ = SystemFailure();
         Discard();
         return false;
     }
     synced_ = true;
-    if (temporary_.empty())
+    if (temporary_.empty()) {
         temporary_ = NameBeside(fd, folder, name_);
+        if (temporary_.empty()) {
+            failure_ = SystemFailure();
+            Discard();
+            return false;
+        }
+    }
     const std::string waiting = WaitingName(temporary_);
-    if (temporary_.empty() || ::renameat(folder, temporary_.c_str(), folder, waiting.c_str()) != 0) {
+    if (::renameat(folder, temporary_.c_str(), folder, waiting.c_str()) != 0) {
+        failure_ = SystemFailure();
         Discard();
         return false;
     }
@@ -335,6 +421,7 @@ bool AtomicFile::TakeWaitingName()
     waiting_ = true;
     // The waiting name must be on the disk before the target can go.
     if (!SyncFolder(folder)) {
+        failure_ = SystemFailure();
         Discard();
         return false;
     }
@@ -343,8 +430,12 @@ bool AtomicFile::TakeWaitingName()
 
 bool AtomicFile::Commit(IfTargetExists ifExists)
 {
-    if (handle_ == kNone)
+    if (handle_ == kNone) {
+        // Already failed, or done: the earlier step's cause stands.
+        if (!failure_)
+            failure_ = Refusal();
         return false;
+    }
     const int fd = Fd(handle_);
     const int folder = Fd(folder_);
     // The data must be on the disk before the name is: a crash in between
@@ -352,6 +443,7 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
     if (!waiting_) {
         GiveBackUnwritten(fd);
         if (!synced_ && ::fsync(fd) != 0) {
+            failure_ = SystemFailure();
             Discard();
             return false;
         }
@@ -359,12 +451,13 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
     TargetLease lease;
     if (refuseIfHeld_ && ifExists == IfTargetExists::Replace && !lease.Take(folder, name_)) {
         targetHeld_ = true;
+        failure_ = Refusal();
         Discard();
         return false;
     }
     const bool placed = ifExists == IfTargetExists::Replace
-                            ? ReplaceTarget(fd, folder, &temporary_, name_, lease, &targetHeld_, waiting_)
-                            : LinkAsNew(fd, folder, temporary_, name_);
+                            ? ReplaceTarget(fd, folder, &temporary_, name_, lease, &targetHeld_, waiting_, &failure_)
+                            : LinkAsNew(fd, folder, temporary_, name_, &failure_);
     lease.Drop();
     if (!placed) {
         // A waiting file may be the only complete copy once the target was
@@ -375,21 +468,29 @@ bool AtomicFile::Commit(IfTargetExists ifExists)
         return false;
     }
     // The lock goes with the close; the file now has its final name, and a
-    // name of its own left from a link goes once it is closed.
+    // name of its own left from a link goes once it is closed. Its data was
+    // flushed above, so the close has nothing left to report.
     ::close(fd);
     handle_ = kNone;
+    // A name that stays is a leftover the next writer's clean-up removes.
     if (!temporary_.empty())
         ::unlinkat(folder, temporary_.c_str(), 0);
     temporary_.clear();
     // The new name is in place but may not be on the disk yet: the caller
     // must not take it as done, as a pulled medium could lose it.
-    return SyncFolder(folder);
+    if (!SyncFolder(folder)) {
+        failure_ = SystemFailure();
+        return false;
+    }
+    return true;
 }
 
 void AtomicFile::Discard()
 {
     // Closed before its name goes: a file system that keeps a file removed
-    // while open under a hidden name would leave one no clean-up knows.
+    // while open under a hidden name would leave one no clean-up knows. What
+    // is discarded is not wanted: a failed close or unlink loses nothing, and
+    // a name that stays is a leftover the next writer's clean-up removes.
     if (handle_ != kNone) {
         ::close(Fd(handle_));
         handle_ = kNone;

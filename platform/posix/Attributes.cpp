@@ -52,7 +52,7 @@ bool ReadAccessList(int fd, const std::string *path, std::vector<char> *value, i
 
 } // namespace
 
-bool KeepAttributes(int fd, int folder, const std::string &name, const struct stat &existing)
+Failure KeepAttributes(int fd, int folder, const std::string &name, const struct stat &existing)
 {
     // Read through the open folder, without following a link.
     const std::string target = PathOfOpenFile(folder) + "/" + name;
@@ -69,31 +69,32 @@ bool KeepAttributes(int fd, int folder, const std::string &name, const struct st
     int error = 0;
     const bool listed = ReadAccessList(-1, &target, &list, &error);
     if (!listed && !NoAccessList(error))
-        return false;
+        return FailureOf(error);
     if (listed && ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) != 0 && !NoAccessList(errno))
-        return false;
-    // A list the folder's default gave the new file is not the target's.
+        return SystemFailure();
+    // A list the folder's default gave the new file is not the target's;
+    // where it cannot go, the read-back below finds it.
     if (!listed)
         (void)!::fremovexattr(fd, kAccessList);
 
+    // Where neither can be given, the read-back below tells.
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
         (void)!::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
 
     // Read back: a file system that cannot hold an owner gives every file
     // the same one, so a difference left here is a refusal.
-    if (::fstat(fd, &st) != 0 || st.st_uid != existing.st_uid || st.st_gid != existing.st_gid)
-        return false;
-    if (modeHeld && (st.st_mode & 07777) != mode)
-        return false;
+    if (::fstat(fd, &st) != 0)
+        return SystemFailure();
+    if (st.st_uid != existing.st_uid || st.st_gid != existing.st_gid || (modeHeld && (st.st_mode & 07777) != mode))
+        return Refusal();
     std::vector<char> kept;
     if (!ReadAccessList(fd, nullptr, &kept, &error)) {
         if (!NoAccessList(error))
-            return false;
-        kept.clear();
+            return FailureOf(error);
         // The target's list could not be given where the file system keeps none.
-        return !listed || (error != ENODATA);
+        return !listed || (error != ENODATA) ? Failure{} : Refusal();
     }
-    return listed && kept == list;
+    return listed && kept == list ? Failure{} : Refusal();
 }
 
 } // namespace platform::posix

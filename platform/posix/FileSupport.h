@@ -25,10 +25,11 @@ std::string NamePart(const std::string &path);
 // a flush that failed is a failure: a file system that cannot flush a folder
 // at all (EINVAL) keeps its names as it keeps its data, and a folder the
 // process may only search (opened without reading) cannot be flushed by it.
+// On failure errno is the flush's.
 bool SyncFolder(int folder);
 
 // Reads up to `size` bytes, at `offset` or, when it is negative, at the
-// file's position; short only at the end. -1 on error.
+// file's position; short only at the end. -1 on error, with errno the read's.
 int64_t ReadFull(int fd, void *data, size_t size, off_t offset);
 
 // A fresh temporary name for the target called `name`, in the same folder.
@@ -51,7 +52,7 @@ void RemoveStaleTemporaries(int folder, const std::string &name);
 
 // A named temporary (its name in `*temporary`) of the target `name` in the
 // open `folder`, created 0600 and locked where the file system allows locks;
-// -1 on failure, which leaves nothing behind.
+// -1 on failure, which leaves nothing behind, with errno telling why.
 int OpenNamed(int folder, const std::string &name, std::string *temporary);
 
 // Whether the process may read files its real user may not: root, a set-id
@@ -69,7 +70,7 @@ struct TrustedEntry {
 };
 // Resolves `path` following only the links a privileged process may follow:
 // those owned by root or by the owner of what they point to. Refused names
-// such a link; Failed sets errno.
+// such a link; Failed sets errno. A missing last name is Ok, with no entry.
 Resolved ResolveTrusted(const std::string &path, TrustedEntry *out);
 
 // Opens the folder holding `path`'s last name, to look names up, make and

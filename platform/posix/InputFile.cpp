@@ -28,7 +28,7 @@ bool LookAt(const std::string &path, bool followLast, struct stat *st)
     if (fd < 0)
         return false;
     const bool ok = ::fstat(fd, st) == 0;
-    ::close(fd);
+    ::close(fd); // opened only to be looked at
     return ok;
 }
 
@@ -44,7 +44,9 @@ PathKind KindOf(const std::string &path)
 {
     struct stat st {};
     // A link a privileged process may not follow is no file of its: as an
-    // output, it is replaced.
+    // output, it is replaced. Any other failure to look (a folder that may
+    // not be searched, EIO) meets the write that follows, which then fails
+    // with its own cause.
     if (!LookAt(path, true, &st))
         return PathKind::Missing;
     return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
@@ -54,6 +56,7 @@ bool FreeSpace(const std::string &path, uint64_t *bytes)
 {
     int folder = -1;
     std::string name;
+    // Unknown where the folder cannot be reached: the write there fails on its own.
     if (posix::OpenParent(path, &folder, &name) != posix::Resolved::Ok)
         return false;
     struct statvfs fs {};
@@ -67,6 +70,8 @@ bool FreeSpace(const std::string &path, uint64_t *bytes)
 uint64_t SpaceTaken(const std::string &path)
 {
     struct stat st {};
+    // Nothing to count where it cannot be looked at: the figure only helps
+    // guess the room a replacement will find.
     if (!LookAt(path, false, &st) || !S_ISREG(st.st_mode))
         return 0;
     // Debian 13's fusefat reports no blocks for any file; FAT keeps no
@@ -80,6 +85,9 @@ bool InUse(const std::string &path)
 {
     int folder = -1;
     std::string name;
+    // Where the folder, or the file (EACCES), cannot be reached, nothing can
+    // be told; a write there then fails on its own or goes on as it would
+    // where the system cannot tell.
     if (posix::OpenParent(path, &folder, &name) != posix::Resolved::Ok)
         return false;
     // Non-blocking: a lease another program holds makes the open fail at once.
@@ -98,6 +106,7 @@ bool InUse(const std::string &path)
 
 void InputFile::Close()
 {
+    // Only read: its close can lose nothing.
     if (handle_ != kNone)
         ::close(Fd(handle_));
     handle_ = kNone;
@@ -107,17 +116,31 @@ namespace {
 
 // Keeps the descriptor `fd`, opened without blocking, only where it is a
 // regular file, and then makes its reads wait and go in order; closes it
-// otherwise.
-bool KeepIfRegular(int fd)
+// otherwise, with the failure.
+Failure KeepIfRegular(int fd)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (const bool looked = ::fstat(fd, &st) == 0; !looked || !S_ISREG(st.st_mode)) {
+        const Failure failure = looked ? Refusal() : SystemFailure();
         ::close(fd);
-        return false;
+        return failure;
     }
+    // Reads of a regular file never heed O_NONBLOCK: clearing it only keeps
+    // them as they would be anyway, so a failure here changes nothing.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return true;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // only a hint
+    return {};
+}
+
+// NotRegular for a link where links are refused (ELOOP), Unreadable otherwise.
+OpenResult OpenFailed(int error, bool linkRefused, Failure *failure)
+{
+    if (linkRefused && error == ELOOP) {
+        *failure = Refusal();
+        return OpenResult::NotRegular;
+    }
+    *failure = FailureOf(error);
+    return OpenResult::Unreadable;
 }
 
 } // namespace
@@ -143,19 +166,20 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
                 if (entry.entry < 0) {
                     const int error = errno;
                     ::close(entry.folder);
-                    return error == ELOOP ? OpenResult::NotRegular : OpenResult::Unreadable;
+                    return OpenFailed(error, true, &failure_);
                 }
             }
         }
         switch (resolved) {
         case posix::Resolved::Ok: {
             struct stat looked {};
+            // Where it cannot be looked at, errno is fstat's.
             const bool known = entry.entry >= 0 && ::fstat(entry.entry, &looked) == 0;
-            if (!known)
+            if (entry.entry < 0)
                 errno = ENOENT;
-            else if (S_ISLNK(looked.st_mode))
+            else if (known && S_ISLNK(looked.st_mode))
                 errno = ELOOP; // a link at the last name, where links are refused
-            else
+            else if (known)
                 fd = ::openat(entry.folder, entry.name.c_str(), flags | O_NOFOLLOW);
             const int error = errno;
             ::close(entry.folder);
@@ -163,25 +187,29 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
                 ::close(entry.entry);
             if (fd >= 0 && !SameFile(fd, looked)) {
                 ::close(fd);
+                failure_ = Refusal();
                 return OpenResult::Untrusted;
             }
-            if (fd < 0 && error == ELOOP)
+            if (fd < 0 && error == ELOOP) {
+                failure_ = Refusal();
                 return followLinks ? OpenResult::Untrusted : OpenResult::NotRegular;
+            }
             errno = error;
             break;
         }
         case posix::Resolved::Failed:
             break;
         case posix::Resolved::Refused:
+            failure_ = Refusal();
             return OpenResult::Untrusted;
         }
     } else {
         fd = ::open(path.c_str(), flags);
     }
     if (fd < 0)
-        return errno == ELOOP && !followLinks ? OpenResult::NotRegular : OpenResult::Unreadable;
-    if (!KeepIfRegular(fd))
-        return OpenResult::NotRegular;
+        return OpenFailed(errno, !followLinks, &failure_);
+    if ((failure_ = KeepIfRegular(fd)))
+        return failure_.cause == Cause::Refused ? OpenResult::NotRegular : OpenResult::Unreadable;
     handle_ = fd;
     path_ = path;
     return OpenResult::Ok;
@@ -190,14 +218,20 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
 OpenResult InputFile::Open(const MediumFolder &folder, const std::string &name)
 {
     Close();
-    if (folder.top_ == kNone || name.empty() || name.find('/') != std::string::npos)
+    if (folder.top_ == kNone) {
+        failure_ = folder.failure_ ? folder.failure_ : Refusal();
         return OpenResult::Unreadable;
+    }
+    if (name.empty() || name.find('/') != std::string::npos) {
+        failure_ = Refusal();
+        return OpenResult::Unreadable;
+    }
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const int fd = ::openat(Fd(folder.top_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
-        return errno == ELOOP ? OpenResult::NotRegular : OpenResult::Unreadable;
-    if (!KeepIfRegular(fd))
-        return OpenResult::NotRegular;
+        return OpenFailed(errno, true, &failure_);
+    if ((failure_ = KeepIfRegular(fd)))
+        return failure_.cause == Cause::Refused ? OpenResult::NotRegular : OpenResult::Unreadable;
     handle_ = fd;
     path_ = folder.PathOf(Place::Top, name);
     return OpenResult::Ok;
@@ -205,17 +239,25 @@ OpenResult InputFile::Open(const MediumFolder &folder, const std::string &name)
 
 int64_t InputFile::Read(void *data, size_t size)
 {
-    return ReadFull(Fd(handle_), data, size, -1);
+    const int64_t n = ReadFull(Fd(handle_), data, size, -1);
+    if (n < 0)
+        failure_ = SystemFailure();
+    return n;
 }
 
 int64_t InputFile::ReadAt(void *data, size_t size, uint64_t offset)
 {
-    return ReadFull(Fd(handle_), data, size, static_cast<off_t>(offset));
+    const int64_t n = ReadFull(Fd(handle_), data, size, static_cast<off_t>(offset));
+    if (n < 0)
+        failure_ = SystemFailure();
+    return n;
 }
 
 FileStamp InputFile::Stamp() const
 {
     struct stat st {};
+    // fstat of an open descriptor fails only on a medium gone (EIO), where
+    // the reads that follow fail with their own cause.
     if (::fstat(Fd(handle_), &st) != 0)
         return {};
     auto ns = [](const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
@@ -225,12 +267,15 @@ FileStamp InputFile::Stamp() const
 unsigned InputFile::Permissions() const
 {
     struct stat st {};
+    // Owner-only where it cannot be told: never wider than the file's own.
     return ::fstat(Fd(handle_), &st) == 0 ? st.st_mode & 07777 : 0600;
 }
 
 bool InputFile::IsSameFile(const std::string &path) const
 {
     struct stat other {};
+    // What cannot be looked at is not taken for this file: a write there
+    // goes through a temporary, and this file's descriptor keeps reading it.
     return LookAt(path, true, &other) && SameFile(Fd(handle_), other);
 }
 
@@ -254,6 +299,8 @@ bool RoomForACopy(int fd, uint64_t size)
 InputFile InputFile::Clone() const
 {
     InputFile clone;
+    // Why no clone was taken, from the last place tried.
+    clone.failure_ = Refusal();
     // Beside the file first: a clone must stay on the same file system.
     std::vector<std::string> folders{FolderToOpen(path_)};
     // A set-id caller takes no folder from its caller's environment.
@@ -262,18 +309,27 @@ InputFile InputFile::Clone() const
     folders.emplace_back("/tmp");
     for (const std::string &path : folders) {
         int folder = -1;
-        if (posix::OpenFolder(path, &folder) != posix::Resolved::Ok)
+        if (const posix::Resolved r = posix::OpenFolder(path, &folder); r != posix::Resolved::Ok) {
+            clone.failure_ = r == posix::Resolved::Refused ? Refusal() : SystemFailure();
             continue;
+        }
         const int fd = OpenUnnamed(folder);
+        const Failure unnamed = fd < 0 ? SystemFailure() : Failure{};
         ::close(folder);
-        if (fd < 0)
+        if (fd < 0) {
+            clone.failure_ = unnamed;
             continue;
-        if (RoomForACopy(fd, Stamp().size) && posix::CloneInto(fd, Fd(handle_))) {
+        }
+        if (!RoomForACopy(fd, Stamp().size))
+            clone.failure_ = Refusal();
+        else if (posix::CloneInto(fd, Fd(handle_))) {
             clone.handle_ = fd;
             clone.path_ = path_;
+            clone.failure_ = {};
             return clone;
-        }
-        ::close(fd);
+        } else
+            clone.failure_ = SystemFailure();
+        ::close(fd); // unnamed and unwritten: it goes with its close
     }
     return clone;
 }

@@ -34,6 +34,8 @@ void *AllocateLarge(size_t size)
         return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
     const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    // Trimming the ends cannot fail for a range of one's own mapping; if it
+    // did, the ends would only stay mapped until the process ends.
     if (aligned > start)
         ::munmap(mapped, aligned - start);
     if (const size_t tail = kHugePage - (aligned - start); tail > 0)
@@ -51,7 +53,7 @@ void FreeLarge(void *data, size_t size)
     if (size < kHugePage)
         std::free(data);
     else if (data)
-        ::munmap(data, LargeCapacity(size));
+        ::munmap(data, LargeCapacity(size)); // a mapping made by AllocateLarge: nothing to fail
 }
 
 } // namespace platform

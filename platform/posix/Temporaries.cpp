@@ -106,6 +106,8 @@ std::string WaitingName(const std::string &temporary)
     return temporary + kWaiting;
 }
 
+// A clean-up: whatever fails here leaves a leftover where it was, for the
+// next writer's clean-up, and the write itself goes on.
 void RemoveStaleTemporaries(int folder, const std::string &target)
 {
     const std::string prefix = TemporaryPrefix(target);
@@ -143,12 +145,15 @@ void RemoveStaleTemporaries(int folder, const std::string &target)
                 fd = -1;
                 ::unlinkat(folder, name.c_str(), 0);
             } else if (errno == ENOENT && ::renameat(folder, name.c_str(), folder, target.c_str()) == 0) {
+                // Unflushed, the rename may be lost in a crash: the waiting
+                // file then stays, and this is done again.
                 SyncFolder(listing);
             }
         }
         if (fd >= 0)
             ::close(fd);
     }
+    // A listing cut short by an error leaves the rest for the next writer.
     ::closedir(dir);
 }
 
@@ -178,6 +183,7 @@ int OpenNamed(int folder, const std::string &target, std::string *temporary)
         if (locked == 0 || (LocksRefused(error) && !mark.empty()))
             return fd;
         ::close(fd);
+        // Never written: where it stays, the next writer's clean-up takes it.
         ::unlinkat(folder, temporary->c_str(), 0);
         errno = error;
         return -1;

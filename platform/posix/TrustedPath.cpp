@@ -48,6 +48,7 @@ public:
     }
     void Reset(int fd)
     {
+        // Opened only to look names up in: closing it can lose nothing.
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = fd;
@@ -84,6 +85,8 @@ bool ReadLink(int link, std::string *text)
             return false;
         if (static_cast<size_t>(n) < text->size()) {
             text->resize(static_cast<size_t>(n));
+            if (text->empty())
+                errno = ENOENT; // an empty link names nothing
             return !text->empty();
         }
         text->resize(text->size() * 2);
@@ -221,10 +224,14 @@ Resolved OpenFolder(const std::string &path, int *folder)
         return r;
     ::close(entry.folder);
     struct stat st {};
-    if (entry.entry < 0 || ::fstat(entry.entry, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (entry.entry >= 0)
-            ::close(entry.entry);
-        errno = ENOTDIR;
+    if (entry.entry < 0) {
+        errno = ENOENT;
+        return Resolved::Failed;
+    }
+    if (const bool looked = ::fstat(entry.entry, &st) == 0; !looked || !S_ISDIR(st.st_mode)) {
+        const int error = looked ? ENOTDIR : errno;
+        ::close(entry.entry);
+        errno = error;
         return Resolved::Failed;
     }
     *folder = entry.entry;
