@@ -9,7 +9,8 @@
 // be read) it is the user's own folder, created owner-only when missing:
 // $XDG_CACHE_HOME/NOLVZip/ when that variable holds an absolute path, else
 // $HOME/.cache/NOLVZip/ (POSIX); %LOCALAPPDATA%\NOLVZip\, else
-// %TEMP%\NOLVZip\ (Windows). Decided anew at each call.
+// %TEMP%\NOLVZip\ (Windows). Decided anew at each call. Empty where neither
+// can be had: the operations then fail at the step that needs it.
 std::string ProgramFolder();
 
 // The same for a program whose full file name is `moduleFileName`.

@@ -12,7 +12,8 @@ void UnzipOperation(const std::string &fileToUnzip, const std::string &restoredP
 
     // Going on after a failed fetch would restore whatever stale copy an
     // earlier restore left in the program folder, and call it a success.
-    if (fromFloppy && FloppyToDisk(archive.c_str(), "a:") != 0)
+    // Without a folder of its own for the copy there is nothing to fetch into.
+    if (fromFloppy && (programFolder.empty() || FloppyToDisk(archive.c_str(), "a:") != 0))
         throw OperationError("Impossible de copier le fichier de la disquette vers " + archive);
 
     if (UnZip(archive.c_str(), restoredPath.c_str()) == 0)

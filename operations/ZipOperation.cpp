@@ -9,6 +9,9 @@ void ZipOperation(const std::string &fileToZip, const std::string &zipFileName, 
 {
     const std::string archive = toFloppy ? programFolder + "ziptemp" : zipFileName;
 
+    // Without a folder of its own for the temporary archive nothing is written.
+    if (toFloppy && programFolder.empty())
+        throw OperationError("Impossible de dézipper le fichier");
     if (Zip(fileToZip.c_str(), archive.c_str()) != 0)
         throw OperationError("Impossible de dézipper le fichier");
     if (!toFloppy)

@@ -36,7 +36,8 @@ int CopyFileA(const char *existingFileName, const char *newFileName, int failIfE
 bool IsWritableFolder(const std::string &folder);
 
 // A private folder of the user's for the program's temporary files, created
-// owner-only when missing, ending in a separator.
+// owner-only when missing, ending in a separator; empty where it cannot be
+// made, or what is there is no folder of the user's that others may not enter.
 std::string PerUserFolder();
 
 } // namespace platform

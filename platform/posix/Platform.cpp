@@ -25,7 +25,7 @@ bool RemoveFile(const std::string &path)
     struct stat st {};
     const bool removed = !name.empty() && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
                          && !S_ISDIR(st.st_mode) && ::unlinkat(folder, name.c_str(), 0) == 0;
-    ::close(folder);
+    ::close(folder); // opened only to look names up
     return removed;
 }
 
@@ -46,11 +46,19 @@ std::string PerUserFolder()
     }
     if (cache.back() != '/')
         cache += '/';
-    ::mkdir(cache.c_str(), 0700);
+    // Where it cannot be made, neither can the folder in it: the look below tells.
+    (void)!::mkdir(cache.c_str(), 0700);
     const std::string folder = cache + "NOLVZip/";
     // The temporaries are copies of the user's database: keep them private.
-    ::mkdir(folder.c_str(), 0700);
-    return folder;
+    // One that cannot be made, or is there but not a folder of the user's
+    // that no one else may enter, is no place for them.
+    (void)!::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (fd >= 0)
+        ::close(fd); // opened only to be looked at
+    return own ? folder : std::string();
 }
 
 } // namespace platform

@@ -110,4 +110,13 @@ TEST_F(OperationTest, EmptyRestoredPathFailsTheCopyWithATrailingSpace)
     EXPECT_EQ(data.Listing(), std::set<std::string>{"unZipTemp"});
 }
 
+// Without a folder for the floppy copy (no private one could be had), the
+// floppy road stops at its first step with that step's message.
+TEST_F(OperationTest, WithoutAProgramFolderTheFloppyRoadFailsAtItsFirstStep)
+{
+    EXPECT_EQ(MessageOf([&] { UnzipOperation("", data / "data.gdb", true, ""); }),
+              "Impossible de copier le fichier de la disquette vers deziptemp");
+    EXPECT_TRUE(scripted::Calls().empty());
+}
+
 } // namespace

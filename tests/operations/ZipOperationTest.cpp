@@ -61,4 +61,12 @@ TEST_F(ZipOperationTest, FailuresRaiseTheirMessageAndStopThere)
     }
 }
 
+// Without a folder for the temporary archive (no private one could be had),
+// the floppy road stops at its first step with that step's message.
+TEST_F(ZipOperationTest, WithoutAProgramFolderTheFloppyRoadFailsAtItsFirstStep)
+{
+    EXPECT_EQ(MessageOf([&] { ZipOperation(data / "data.gdb", "", true, ""); }), "Impossible de dézipper le fichier");
+    EXPECT_TRUE(scripted::Calls().empty());
+}
+
 } // namespace
