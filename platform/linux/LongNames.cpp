@@ -11,6 +11,7 @@ namespace platform::posix {
 bool KeepsLongNames(int fd)
 {
     struct stat st {};
+    // Fails only on a medium gone: no long names are then counted on.
     if (::fstat(fd, &st) != 0)
         return false;
     const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));

@@ -1,5 +1,9 @@
 // What the POSIX file classes share: paths taken apart, raw reads, folder
 // flushes, and the temporary files a write goes through.
+//
+// A descriptor opened only to look names up, or only to read, is closed
+// without a look at close()'s answer: such a close can lose nothing. Where
+// a written file is closed, the site says why its answer cannot matter.
 #pragma once
 
 #include <cstddef>
