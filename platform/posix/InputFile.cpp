@@ -209,7 +209,7 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers)
     if (fd < 0)
         return OpenFailed(errno, !followLinks, &failure_);
     if ((failure_ = KeepIfRegular(fd)))
-        return failure_.cause == Cause::Refused ? OpenResult::NotRegular : OpenResult::Unreadable;
+        return OpenResult::NotRegular;
     handle_ = fd;
     path_ = path;
     return OpenResult::Ok;
@@ -231,7 +231,7 @@ OpenResult InputFile::Open(const MediumFolder &folder, const std::string &name)
     if (fd < 0)
         return OpenFailed(errno, true, &failure_);
     if ((failure_ = KeepIfRegular(fd)))
-        return failure_.cause == Cause::Refused ? OpenResult::NotRegular : OpenResult::Unreadable;
+        return OpenResult::NotRegular;
     handle_ = fd;
     path_ = folder.PathOf(Place::Top, name);
     return OpenResult::Ok;

@@ -51,6 +51,13 @@ int OpenRegular(int folder, const std::string &name, Failure *failure)
     return fd;
 }
 
+// Why a folder of the medium is not open: the top folder's own failure where
+// it could not be opened, else the folder of copies was never opened.
+Failure NotOpen(intptr_t top, const Failure &failure)
+{
+    return top == kNone && failure ? failure : Refusal();
+}
+
 } // namespace
 
 MediumFolder::MediumFolder(const std::string &folder) : folder_(folder)
@@ -135,8 +142,7 @@ std::vector<MediumEntry> MediumFolder::List(Place place) const
     std::vector<MediumEntry> entries;
     const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
     if (folder == kNone) {
-        if (!failure_)
-            failure_ = Refusal();
+        failure_ = NotOpen(top_, failure_);
         return entries;
     }
     // A description of its own, so the listing starts at the beginning.
@@ -178,8 +184,7 @@ bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry
 {
     const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
     if (folder == kNone) {
-        if (!failure_)
-            failure_ = Refusal();
+        failure_ = NotOpen(top_, failure_);
         return false;
     }
     struct stat st {};
@@ -197,8 +202,7 @@ bool MediumFolder::Move(Place from, const std::string &name, Place to, const std
     const intptr_t b = to == Place::Top ? top_ : copiesHandle_;
     MediumEntry there;
     if (a == kNone || b == kNone) {
-        if (!failure_)
-            failure_ = Refusal();
+        failure_ = NotOpen(top_, failure_);
         return false;
     }
     if (!Find(from, name, &there))
@@ -220,8 +224,7 @@ bool MediumFolder::Remove(Place place, const std::string &name)
     const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
     MediumEntry there;
     if (folder == kNone) {
-        if (!failure_)
-            failure_ = Refusal();
+        failure_ = NotOpen(top_, failure_);
         return false;
     }
     if (!Find(place, name, &there))
@@ -243,8 +246,7 @@ bool MediumFolder::SetModified(Place place, const std::string &name, int64_t sec
 {
     const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
     if (folder == kNone) {
-        if (!failure_)
-            failure_ = Refusal();
+        failure_ = NotOpen(top_, failure_);
         return false;
     }
     const int fd = OpenRegular(Fd(folder), name, &failure_);
@@ -262,8 +264,7 @@ bool MediumFolder::Flush(Place place)
 {
     const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
     if (folder == kNone) {
-        if (!failure_)
-            failure_ = Refusal();
+        failure_ = NotOpen(top_, failure_);
         return false;
     }
     if (::fsync(Fd(folder)) != 0 && errno != EINVAL && errno != EROFS) {
@@ -277,8 +278,7 @@ bool MediumFolder::SameContent(Place place, const std::string &name, InputFile &
 {
     const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
     if (folder == kNone) {
-        if (!failure_)
-            failure_ = Refusal();
+        failure_ = NotOpen(top_, failure_);
         return false;
     }
     const int fd = OpenRegular(Fd(folder), name, &failure_);
