@@ -45,19 +45,20 @@ std::wstring UserSid()
 }
 
 // Creates `folder` readable and writable by the current user alone: a
-// protected list with one entry, inherited by what is created inside.
+// protected list with one entry, inherited by what is created inside. Where
+// that list cannot be made, nothing is: a folder open to others is worse
+// than none. Either failure leaves the folder missing.
 void CreatePrivateFolder(const std::wstring &folder)
 {
     const std::wstring sid = UserSid();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-    if (!sid.empty()
-        && ::ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;OICI;FA;;;" + sid + L")").c_str(),
-                                                                  SDDL_REVISION_1, &descriptor, nullptr))
-        attributes.lpSecurityDescriptor = descriptor;
+    if (sid.empty()
+        || !::ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;OICI;FA;;;" + sid + L")").c_str(),
+                                                                   SDDL_REVISION_1, &descriptor, nullptr))
+        return;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     ::CreateDirectoryW(folder.c_str(), &attributes);
-    if (descriptor)
-        ::LocalFree(descriptor);
+    ::LocalFree(descriptor); // freeing cannot fail on a block the system gave
 }
 
 } // namespace
