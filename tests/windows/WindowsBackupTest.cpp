@@ -1,8 +1,8 @@
 // Backup.dll's cases only Windows has, called as the program calls it: a
 // locked source, a writer appending or rewriting while Zip reads, a crashed writer's
 // leftovers, paths beyond ASCII, drive letters that answer at once, a read-back
-// that differs, a target's access list that cannot be kept, and writes that
-// fail on a full drive. The cases of every
+// that differs, a target's access list that cannot be kept, writes that
+// fail on a full drive, and a failing system call's cause carried up. The cases of every
 // system are in tests/backup/ArchiveTest.cpp.
 #include "ImportHook.h"
 #include "WindowsTestSupport.h"
@@ -11,13 +11,17 @@
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
+#include "File.h"
 #include "FileCommon.h"
+#include "MediumFolder.h"
 #include "Operations.h"
 #include "Platform.h"
 #include "ReadBack.h"
 
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -316,6 +320,180 @@ TEST(FullDrive, FailedWritesKeepThePreviousFiles)
     EXPECT_EQ(ReadFile(folder / "data.nolvzip"), "the previous archive");
     EXPECT_EQ(ReadFile(folder / "NOLVZIP.ZST"), "the previous floppy copy");
     EXPECT_EQ(folder.Listing(), (std::set<std::string>{"data.nolvzip", "NOLVZIP.ZST"}));
+}
+
+// A system call of the library that fails carries its error to the step's
+// failure, and the call answers as before, with its output as it was. The
+// calls go through hooks in this program's import table (the library's parts
+// are linked in here) that fail those naming the file a case picks.
+namespace failing {
+
+DWORD error;
+const wchar_t *marker; // part of the name of the file whose calls fail
+ImportHook *hook;
+
+bool Named(const wchar_t *path)
+{
+    return path && std::wcsstr(path, marker);
+}
+
+bool Named(HANDLE h)
+{
+    wchar_t path[1024];
+    const DWORD n = ::GetFinalPathNameByHandleW(h, path, 1024, 0);
+    return n > 0 && n < 1024 && Named(path);
+}
+
+template <typename Result>
+Result Fail(Result result)
+{
+    ::SetLastError(error);
+    return result;
+}
+
+HANDLE WINAPI Create(const wchar_t *path, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
+                     DWORD disposition, DWORD flags, HANDLE model)
+{
+    return Named(path) ? Fail(INVALID_HANDLE_VALUE)
+                       : hook->Original<decltype(::CreateFileW)>()(path, access, share, security, disposition, flags,
+                                                                   model);
+}
+
+// Only a new file, where the library makes its temporaries.
+HANDLE WINAPI CreateNew(const wchar_t *path, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
+                        DWORD disposition, DWORD flags, HANDLE model)
+{
+    return disposition == CREATE_NEW ? Create(path, access, share, security, disposition, flags, model)
+                                     : hook->Original<decltype(::CreateFileW)>()(path, access, share, security,
+                                                                                 disposition, flags, model);
+}
+
+BOOL WINAPI Read(HANDLE h, void *data, DWORD size, DWORD *got, OVERLAPPED *at)
+{
+    return Named(h) ? Fail(FALSE) : hook->Original<decltype(::ReadFile)>()(h, data, size, got, at);
+}
+
+BOOL WINAPI Write(HANDLE h, const void *data, DWORD size, DWORD *wrote, OVERLAPPED *at)
+{
+    return Named(h) ? Fail(FALSE) : hook->Original<decltype(::WriteFile)>()(h, data, size, wrote, at);
+}
+
+BOOL WINAPI Flush(HANDLE h)
+{
+    return Named(h) ? Fail(FALSE) : hook->Original<decltype(::FlushFileBuffers)>()(h);
+}
+
+// Only a rename.
+BOOL WINAPI SetInformation(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, void *info, DWORD size)
+{
+    return what == FileRenameInfo && Named(h)
+               ? Fail(FALSE)
+               : hook->Original<decltype(::SetFileInformationByHandle)>()(h, what, info, size);
+}
+
+} // namespace failing
+
+TEST(FailureCause, ReachesTheStepAndTheCallAnswersAsBefore)
+{
+    TempFolder dir, medium;
+    const Bytes content = DatabaseLike(300000);
+    WriteFile(dir / "data.gdb", content);
+    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
+    ScopedEnv drive{"BACKUP_DRIVE_A", medium.Path().c_str()};
+    backup::Tuning noPause;
+    noPause.retryPause = std::chrono::milliseconds(0);
+
+    struct Case {
+        const char *name;
+        const char *function;
+        void *failing;
+        const wchar_t *marker;
+        DWORD error;
+        // The step of the platform layer that meets the failure, and why it says it failed.
+        std::function<platform::Failure()> step;
+        platform::Cause cause;
+        // The library's call that meets it, and the output that stays as it was.
+        std::function<int32_t()> call;
+        int32_t result;
+        std::string output;
+    };
+    const auto zip = [&] { return backup::ZipImpl((dir / "data.gdb").c_str(), (dir / "out.nolvzip").c_str(), noPause); };
+    const auto unzip = [&] { return backup::UnZipImpl((dir / "data.nolvzip").c_str(), (dir / "restored").c_str(), noPause); };
+    const auto written = [&](auto last) {
+        return [&, last] {
+            platform::AtomicFile out(dir / "restored", 0600);
+            if (out.Ok() && out.Write("new", 3))
+                last(out);
+            return out.LastFailure();
+        };
+    };
+    const Case cases[] = {
+        {"the source may not be opened", "CreateFileW", reinterpret_cast<void *>(failing::Create), L"data.gdb",
+         ERROR_ACCESS_DENIED,
+         [&] {
+             platform::InputFile in;
+             in.Open(dir / "data.gdb");
+             return in.LastFailure();
+         },
+         platform::Cause::Denied, zip, BACKUP_SOURCE_UNREADABLE, dir / "out.nolvzip"},
+        {"the source cannot be read", "ReadFile", reinterpret_cast<void *>(failing::Read), L"data.gdb", ERROR_CRC,
+         [&] {
+             platform::InputFile in;
+             char data[16];
+             if (in.Open(dir / "data.gdb") == platform::OpenResult::Ok)
+                 in.Read(data, sizeof data);
+             return in.LastFailure();
+         },
+         platform::Cause::Io, zip, BACKUP_SOURCE_UNREADABLE, dir / "out.nolvzip"},
+        {"no temporary may be made", "CreateFileW", reinterpret_cast<void *>(failing::CreateNew), L".nolvzip-",
+         ERROR_ACCESS_DENIED,
+         [&] { return platform::AtomicFile(dir / "restored", 0600).LastFailure(); }, platform::Cause::Denied, unzip,
+         BACKUP_WRITE_FAILED, dir / "restored"},
+        {"the disk is full", "WriteFile", reinterpret_cast<void *>(failing::Write), L".nolvzip-", ERROR_DISK_FULL,
+         written([](platform::AtomicFile &) {}), platform::Cause::NoRoom, unzip, BACKUP_WRITE_FAILED,
+         dir / "restored"},
+        {"the flush fails", "FlushFileBuffers", reinterpret_cast<void *>(failing::Flush), L".nolvzip-",
+         ERROR_WRITE_FAULT, written([](platform::AtomicFile &out) { out.Commit(); }), platform::Cause::Io, unzip,
+         BACKUP_WRITE_FAILED, dir / "restored"},
+        {"the rename is refused", "SetFileInformationByHandle",
+         reinterpret_cast<void *>(failing::SetInformation), L".nolvzip-", ERROR_SHARING_VIOLATION,
+         written([](platform::AtomicFile &out) { out.Commit(); }), platform::Cause::Denied, unzip,
+         BACKUP_WRITE_FAILED, dir / "restored"},
+        {"the drive's copy cannot be read back", "ReadFile", reinterpret_cast<void *>(failing::Read), L".nolvzip-",
+         ERROR_CRC,
+         [&] {
+             platform::AtomicFile out(medium / "NOLVZIP.ZST", 0600);
+             char data[3];
+             if (out.Ok() && out.Write("new", 3))
+                 out.ReadBack(data, sizeof data, 0);
+             return out.LastFailure();
+         },
+         platform::Cause::Io, [&] { return backup::DiskToFloppyImpl((dir / "data.nolvzip").c_str(), "a:"); },
+         BACKUP_WRITE_FAILED, medium / "NOLVZIP.ZST"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "out.nolvzip", kOld);
+        WriteFile(dir / "restored", kOld);
+        WriteFile(medium / "NOLVZIP.ZST", kOld);
+        const auto listing = dir.Listing(), onMedium = medium.Listing();
+        failing::error = c.error;
+        failing::marker = c.marker;
+        platform::Failure failure;
+        int32_t result;
+        {
+            ImportHook hook(::GetModuleHandleW(nullptr), "kernel32.dll", c.function, c.failing);
+            failing::hook = &hook;
+            failure = c.step();
+            result = c.call();
+        }
+        EXPECT_EQ(failure.cause, c.cause);
+        EXPECT_EQ(failure.code, static_cast<int>(c.error));
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(ReadFile(c.output) == kOld) << "the output changed";
+        EXPECT_EQ(dir.Listing(), listing);
+        EXPECT_EQ(medium.Listing(), onMedium);
+    }
 }
 
 } // namespace
