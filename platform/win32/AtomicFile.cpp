@@ -154,11 +154,19 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
             attributes = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
                                      | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
             // The new file would otherwise take its folder's inherited list,
-            // and a server's account could lose its access to its database.
-            // A list that cannot be read is not given: the new file takes
-            // its folder's, as a new target would. Refusing there would fail
-            // restores that succeed now.
+            // and a server's account could lose its access to its database:
+            // a list that cannot be read refuses the replacement as one that
+            // cannot be given does, but where the file system keeps none, or
+            // the target went meanwhile.
             keepAccessList = win32::AccessLists().read(WideFromAnsi(target), &accessList);
+            if (!keepAccessList) {
+                const Failure why = SystemFailure();
+                const auto error = static_cast<DWORD>(why.code);
+                if (!KeepsNoAccessLists(error) && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+                    failure_ = why;
+                    return;
+                }
+            }
         }
         if (attributes == 0)
             attributes = FILE_ATTRIBUTE_NORMAL;

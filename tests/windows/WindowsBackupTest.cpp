@@ -236,22 +236,27 @@ TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
     EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
 }
 
-// A restore over a file whose access list cannot be given to the new file is
-// refused with the file as it was, by UnZip and by the copy the unzip
-// operation falls back on: the new file would let other accounts in, or
-// keep the server's out. A file system that keeps no lists is no reason to
-// refuse. Wine keeps none, so the list is given through a stand-in that
-// fails as told; the library's parts are linked in here to reach it.
+// A restore over a file whose access list cannot be read, or given to the
+// new file, is refused with the file as it was, by UnZip and by the copy the
+// unzip operation falls back on: the new file would let other accounts in,
+// or keep the server's out. A file system that keeps no lists is no reason
+// to refuse. Wine keeps none, so the list is read and given through
+// stand-ins that fail as told; the library's parts are linked in here to
+// reach them.
 TEST(AccessList, ARestoreThatCannotGiveTheTargetsListIsRefused)
 {
+    enum Step { Read, Apply };
     struct Case {
         const char *name;
+        Step failing;
         DWORD error;
         bool refused;
     };
     const Case cases[] = {
-        {"refused by the system", ERROR_ACCESS_DENIED, true},
-        {"a file system without access lists", ERROR_NOT_SUPPORTED, false},
+        {"given: refused by the system", Apply, ERROR_ACCESS_DENIED, true},
+        {"given: a file system without access lists", Apply, ERROR_NOT_SUPPORTED, false},
+        {"read: refused by the system", Read, ERROR_ACCESS_DENIED, true},
+        {"read: a file system without access lists", Read, ERROR_INVALID_FUNCTION, false},
     };
     TempFolder dir;
     const Bytes content = DatabaseLike(100000);
@@ -264,17 +269,24 @@ TEST(AccessList, ARestoreThatCannotGiveTheTargetsListIsRefused)
         ~StandIn() { calls = real; }
     } standIn;
     static DWORD error;
+    static Step failing;
     standIn.calls.read = [](const std::wstring &, platform::win32::Descriptor *d) {
         *d = {1, 2, 3, 4};
-        return true;
+        if (failing != Read)
+            return true;
+        ::SetLastError(error);
+        return false;
     };
     standIn.calls.apply = [](HANDLE, const platform::win32::Descriptor &) {
+        if (failing != Apply)
+            return true;
         ::SetLastError(error);
         return false;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         error = c.error;
+        failing = c.failing;
         WriteFile(dir / "restored", kOld);
         const BackupResult unzip = backup::UnZipImpl((dir / "data.nolvzip").c_str(), (dir / "restored").c_str());
         const Bytes afterUnZip = ReadFile(dir / "restored");
