@@ -271,8 +271,8 @@ bool AtomicFile::Write(const void *data, size_t size)
 uint64_t AtomicFile::Size() const
 {
     FILE_STANDARD_INFO standard{};
-    // A handle of its own that was written through: asking its size fails
-    // only without one, when nothing was written.
+    // Asked of its own open handle, this fails only once the file is closed,
+    // when it has no size left to give.
     if (!::GetFileInformationByHandleEx(H(handle_), FileStandardInfo, &standard, sizeof standard))
         return 0;
     return static_cast<uint64_t>(standard.EndOfFile.QuadPart);
@@ -333,8 +333,6 @@ bool Finished(HANDLE h, bool synced, Failure *failure)
     *failure = SystemFailure();
     return false;
 }
-
-
 
 } // namespace
 

@@ -101,7 +101,7 @@ DriveMedium Describe(wchar_t letter, bool own, const std::set<std::string> &syst
 {
     const std::wstring root = {letter, L':', L'\\'};
     DriveMedium d;
-    win32::AnsiFromWide(root, &d.folder);
+    win32::AnsiFromWide(root, &d.folder); // "X:\" is ASCII, in every code page
     d.identity = d.folder;
     switch (::GetDriveTypeW(root.c_str())) {
     case DRIVE_REMOVABLE:
@@ -163,6 +163,7 @@ DriveMedium Folder(const std::string &path)
         d.folder += '\\';
     d.identity = d.folder;
     std::wstring wide;
+    // A folder the code page cannot name holds no medium this process can use.
     if (!win32::WideFromAnsi(path, &wide))
         return d;
     // A folder that cannot be looked at holds no medium this process can use.

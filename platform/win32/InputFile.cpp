@@ -251,8 +251,8 @@ FileStamp InputFile::Stamp() const
 {
     FILE_STANDARD_INFO standard{};
     FILE_BASIC_INFO basic{};
-    // An unknown stamp is all zeros, which matches no stamp of a real file:
-    // the caller takes the file for changed and reads it again.
+    // An unknown stamp is all zeros: a size the file's content then
+    // contradicts, which the caller takes for a change.
     if (!::GetFileInformationByHandleEx(H(handle_), FileStandardInfo, &standard, sizeof standard)
         || !::GetFileInformationByHandleEx(H(handle_), FileBasicInfo, &basic, sizeof basic))
         return {};

@@ -84,7 +84,6 @@ bool MediumFolder::Ok() const
     return top_ != kNone;
 }
 
-
 bool MediumFolder::LongNames() const
 {
     // Every FAT driver of Windows keeps long names.
@@ -306,8 +305,8 @@ LocalMoment LocalMomentOf(int64_t seconds)
 {
     const time_t t = static_cast<time_t>(seconds);
     struct tm local {};
-    // A moment the calendar cannot hold names a copy by a zero date, which
-    // still sorts and is still kept.
+    // A medium's times (FAT: 1980 to 2107) all fit the calendar; any other
+    // gives zeros, which still name a copy.
     if (::localtime_s(&local, &t) != 0)
         return {};
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};

@@ -33,15 +33,16 @@ void RemoveStaleTemporaries(const std::string &target)
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         // A complete file that waited for the target's name takes it where
-        // the target went missing: it may be the only copy left. A delete
-        // fails for a living writer's file, which is why it is tried; a
-        // waiting file that cannot be moved stays for the next writer; a
-        // target that cannot be looked at leaves the waiting file alone.
+        // the target went missing: it may be the only copy left. A living
+        // writer's file refuses the delete and stays; a waiting file that
+        // cannot be moved stays for the next writer, as does one whose
+        // target cannot be looked at.
         if (rest.empty() || ::GetFileAttributesW(WideFromAnsi(target).c_str()) != INVALID_FILE_ATTRIBUTES)
             ::DeleteFileW((folder + found.cFileName).c_str());
         else if (::GetLastError() == ERROR_FILE_NOT_FOUND)
             ::MoveFileExW((folder + found.cFileName).c_str(), WideFromAnsi(target).c_str(), MOVEFILE_WRITE_THROUGH);
-    } while (::FindNextFileW(search, &found)); // the search's end, or one that breaks off: the rest stays for the next writer
+    } while (::FindNextFileW(search, &found));
+    // The last name, or a search broken off: what is left stays for the next writer.
     ::FindClose(search); // a search only read
 }
 
