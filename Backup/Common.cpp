@@ -18,13 +18,13 @@ BackupResult OpenInput(InputFile &in, const std::string &path, platform::Links l
     case OpenResult::Ok:
         return BACKUP_OK;
     case OpenResult::Locked:
-        return BACKUP_SOURCE_LOCKED;
+        return ResultOf(Step::SourceHeld, in.LastFailure());
     case OpenResult::Unreadable:
     case OpenResult::NotRegular:
     case OpenResult::Untrusted:
         break;
     }
-    return BACKUP_SOURCE_UNREADABLE;
+    return ResultOf(Step::OpenSource, in.LastFailure());
 }
 
 BackupResult CheckOutput(const std::string &input, const InputFile &in, const std::string &output)
@@ -40,18 +40,24 @@ BackupResult Reserve(AtomicFile &out, uint64_t size)
     case AtomicFile::ReserveResult::Ok:
         return BACKUP_OK;
     case AtomicFile::ReserveResult::NoRoom:
-        return BACKUP_NO_ROOM;
+        // Also where the free space told it, with no call failing.
+        return ResultOf(Step::ReserveOutput, {platform::Cause::NoRoom, out.LastFailure().code});
     case AtomicFile::ReserveResult::Failed:
         break;
     }
-    return BACKUP_WRITE_FAILED;
+    return ResultOf(Step::ReserveOutput, out.LastFailure());
 }
 
 BackupResult Finish(AtomicFile &out)
 {
     if (out.Commit())
         return BACKUP_OK;
-    return out.TargetHeld() ? BACKUP_SOURCE_LOCKED : BACKUP_WRITE_FAILED;
+    return ResultOf(out.TargetHeld() ? Step::SourceHeld : Step::CommitOutput, out.LastFailure());
+}
+
+BackupResult Created(const AtomicFile &out)
+{
+    return out.Ok() ? BACKUP_OK : ResultOf(Step::OpenOutput, out.LastFailure());
 }
 
 } // namespace backup

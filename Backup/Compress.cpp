@@ -49,8 +49,8 @@ BackupResult ZipOnce(const std::string &file, const std::string &archive, const 
     const uint64_t size = reader.Stamp().size;
 
     AtomicFile out(archive, source.Permissions() & 0600);
-    if (!out.Ok())
-        return BACKUP_WRITE_FAILED;
+    if (const BackupResult rc = Created(out); rc != BACKUP_OK)
+        return rc;
     std::vector<Digest> digests;
     if (const BackupResult rc = CompressFrames(reader, size, out, tuning, &digests); rc != BACKUP_OK)
         return rc;
@@ -131,7 +131,7 @@ BackupResult CompressFrames(InputFile &in, uint64_t size, AtomicFile &out, const
             const size_t want = static_cast<size_t>(std::min<uint64_t>(frameLeft, inBuf.size()));
             const int64_t n = in.Read(inBuf.data(), want);
             if (n < 0)
-                return BACKUP_SOURCE_UNREADABLE;
+                return ResultOf(Step::ReadSource, in.LastFailure());
             if (static_cast<size_t>(n) < want)
                 return BACKUP_SOURCE_CHANGED;
             frameLeft -= static_cast<uint64_t>(n);
@@ -141,7 +141,7 @@ BackupResult CompressFrames(InputFile &in, uint64_t size, AtomicFile &out, const
                 char extra;
                 const int64_t more = in.Read(&extra, 1);
                 if (more < 0)
-                    return BACKUP_SOURCE_UNREADABLE;
+                    return ResultOf(Step::ReadSource, in.LastFailure());
                 if (more > 0)
                     return BACKUP_SOURCE_CHANGED;
             }
@@ -155,7 +155,7 @@ BackupResult CompressFrames(InputFile &in, uint64_t size, AtomicFile &out, const
                     return ZSTD_getErrorCode(rest) == ZSTD_error_srcSize_wrong ? BACKUP_SOURCE_CHANGED
                                                                                : BACKUP_INTERNAL_ERROR;
                 if (!out.Write(outBuf.data(), output.pos))
-                    return BACKUP_WRITE_FAILED;
+                    return ResultOf(Step::WriteOutput, out.LastFailure());
                 done = frameEnds ? rest == 0 : input.pos == input.size;
             }
         }

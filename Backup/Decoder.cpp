@@ -31,9 +31,10 @@ BackupResult DecodeError(size_t rc)
     return ZSTD_getErrorCode(rc) == ZSTD_error_memory_allocation ? BACKUP_INTERNAL_ERROR : BACKUP_DAMAGED_ARCHIVE;
 }
 
-BackupResult Failure(Walk w, BackupResult readFailure)
+// The answer for a walk that stopped short of a frame's end.
+BackupResult Stopped(Walk w, const ArchiveSource &source, Step reading)
 {
-    return w == Walk::ReadFailed ? readFailure : BACKUP_DAMAGED_ARCHIVE;
+    return w == Walk::ReadFailed ? ResultOf(reading, source.LastFailure()) : BACKUP_DAMAGED_ARCHIVE;
 }
 
 // Memory for a frame's content, uninitialised: the decoder fills it.
@@ -188,7 +189,7 @@ private:
 class Decoder {
 public:
     Decoder(ArchiveSource &source, ContentSink &sink, const DecodeOptions &options)
-        : walker_(source, kReadBuffer), sink_(sink), options_(options),
+        : source_(source), walker_(source, kReadBuffer), sink_(sink), options_(options),
           pool_(std::max(options.workers, 1), options.digests, options.beforeDecode)
     {
     }
@@ -202,11 +203,11 @@ public:
             if (w == Walk::End)
                 break;
             if (w != Walk::Frame)
-                return Failure(w, options_.readFailure);
+                return Stopped(w, source_, options_.reading);
             any = true;
             if (frame.skippable) {
                 if ((w = walker_.Skip()) != Walk::FrameEnd)
-                    return Failure(w, options_.readFailure);
+                    return Stopped(w, source_, options_.reading);
                 continue;
             }
             Bytes bytes = SpareBytes();
@@ -225,7 +226,7 @@ public:
                     continue;
                 }
                 if (w != Walk::More)
-                    return Failure(w, options_.readFailure);
+                    return Stopped(w, source_, options_.reading);
             }
             if (const BackupResult rc = Drain(true); rc != BACKUP_OK)
                 return rc;
@@ -380,7 +381,7 @@ private:
             chunk.clear();
             const Walk w = walker_.Take(&chunk, kReadBuffer);
             if (w != Walk::More && w != Walk::FrameEnd)
-                return Failure(w, options_.readFailure);
+                return Stopped(w, source_, options_.reading);
             if (const BackupResult rc = feed(chunk.data(), chunk.size()); rc != BACKUP_OK)
                 return rc;
             if (w == Walk::FrameEnd)
@@ -391,6 +392,7 @@ private:
         return sink_.FrameDone(options_.digests ? hasher_.Value() : Digest{});
     }
 
+    const ArchiveSource &source_;
     FrameWalker walker_;
     ContentSink &sink_;
     const DecodeOptions options_;
@@ -414,7 +416,7 @@ BackupResult DecodeArchive(ArchiveSource &source, ContentSink &sink, const Decod
     return decoder.Run();
 }
 
-BackupResult DeclaredContent(ArchiveSource &source, uint64_t *total, BackupResult readFailure)
+BackupResult DeclaredContent(ArchiveSource &source, uint64_t *total, Step reading, bool *readFailed)
 {
     // Headers are a few bytes some tens of KiB apart: small reads hop between them.
     FrameWalker walker(source, 4096);
@@ -424,12 +426,15 @@ BackupResult DeclaredContent(ArchiveSource &source, uint64_t *total, BackupResul
         Walk w = walker.Next(&frame);
         if (w == Walk::End)
             return BACKUP_OK;
-        if (w != Walk::Frame)
-            return Failure(w, readFailure);
-        if (frame.sized)
-            *total = frame.contentSize > UINT64_MAX - *total ? UINT64_MAX : *total + frame.contentSize;
-        if ((w = walker.Skip()) != Walk::FrameEnd)
-            return Failure(w, readFailure);
+        if (w == Walk::Frame) {
+            if (frame.sized)
+                *total = frame.contentSize > UINT64_MAX - *total ? UINT64_MAX : *total + frame.contentSize;
+            if ((w = walker.Skip()) == Walk::FrameEnd)
+                continue;
+        }
+        if (readFailed)
+            *readFailed = w == Walk::ReadFailed;
+        return Stopped(w, source, reading);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Digest.h"
 #include "File.h"
 #include "Frames.h"
+#include "Results.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ class InputSource : public ArchiveSource {
 public:
     explicit InputSource(platform::InputFile &in) : in_(in) {}
     int64_t ReadAt(void *data, size_t size, uint64_t offset) override { return in_.ReadAt(data, size, offset); }
+    platform::Failure LastFailure() const override { return in_.LastFailure(); }
 
 private:
     platform::InputFile &in_;
@@ -37,8 +39,8 @@ private:
 struct DecodeOptions {
     int workers = 1;
     bool digests = false;
-    // What a failed read of the archive is reported as.
-    BackupResult readFailure = BACKUP_SOURCE_UNREADABLE;
+    // What a read of the archive is, for the answer when one fails.
+    Step reading = Step::ReadSource;
     // Seams for tests that hold the decoding back: run on a worker before
     // each frame it decodes, and on the reading thread before it waits for
     // a frame to be decoded.
@@ -52,7 +54,8 @@ BackupResult DecodeArchive(ArchiveSource &source, ContentSink &sink, const Decod
 
 // The sum of the content sizes the archive's frames declare (frames that
 // declare none count nothing), found by hopping from header to header. On
-// a damaged archive, `total` is the sum up to the damage.
-BackupResult DeclaredContent(ArchiveSource &source, uint64_t *total, BackupResult readFailure);
+// a damaged archive, `total` is the sum up to the damage; `readFailed`,
+// where given, tells a read that failed from damage.
+BackupResult DeclaredContent(ArchiveSource &source, uint64_t *total, Step reading, bool *readFailed = nullptr);
 
 } // namespace backup

@@ -79,15 +79,18 @@ public:
             || !medium_.OpenCopies(kCopiesFolder, true))
             return Finish(out);
         if (!out.TakeWaitingName())
-            return BACKUP_WRITE_FAILED;
+            return ResultOf(Step::CommitOutput, out.LastFailure());
         const std::string name = platform::OlderCopyName(retired.sequence, retired.made);
         // Where the file system refuses to move a file between folders, the
         // copies stay in the drive's folder under the same names. Where it
         // cannot be kept at all, the new copy replaces it as it would without.
         if (medium_.Move(Place::Top, kDriveFileName, Place::Copies, name))
-            medium_.Flush(Place::Copies);
+            // Unflushed, a crash can lose only the older copy's new name; the
+            // copy in use is flushed by Finish.
+            (void)medium_.Flush(Place::Copies);
         else
-            medium_.Move(Place::Top, kDriveFileName, Place::Top, name);
+            // Not moved, it is replaced by the new copy, as without a history.
+            (void)medium_.Move(Place::Top, kDriveFileName, Place::Top, name);
         return Finish(out);
     }
 
@@ -100,7 +103,7 @@ public:
             return;
         // Without it, the copy is named by when the medium wrote it: a moment
         // later, no more.
-        medium_.SetModified(Place::Top, kDriveFileName, now_);
+        (void)medium_.SetModified(Place::Top, kDriveFileName, now_);
         if (keeps_ && medium_.Find(Place::Top, kDriveFileName, &current))
             Thin(platform::LocalMomentOf(now_), current.space);
     }
@@ -116,6 +119,8 @@ private:
     Survey Look() const
     {
         Survey found;
+        // A folder that cannot be read shows no copies: none is then thinned,
+        // and the room the rule sees is the medium's own figure.
         for (const Place place : {Place::Copies, Place::Top}) {
             for (const MediumEntry &e : medium_.List(place)) {
                 platform::OlderCopy copy;
@@ -146,9 +151,10 @@ private:
             return;
         for (size_t i = 0; i < found.copies.size(); ++i)
             if (std::find(removed.begin(), removed.end(), found.copies[i].sequence) != removed.end())
-                medium_.Remove(found.names[i].first, found.names[i].second);
-        medium_.Flush(Place::Copies);
-        medium_.Flush(Place::Top);
+                (void)medium_.Remove(found.names[i].first, found.names[i].second);
+        // A removal a crash undoes leaves an older copy on the medium, no more.
+        (void)medium_.Flush(Place::Copies);
+        (void)medium_.Flush(Place::Top);
     }
 
     MediumFolder &medium_;
@@ -174,20 +180,21 @@ BackupResult DriveFile(const char *drive, platform::DriveUse use, std::string *p
 // A regular file in the drive's folder, a link refused.
 BackupResult OpenOnMedium(InputFile &in, const MediumFolder &medium, const std::string &name)
 {
-    return in.Open(medium, name) == platform::OpenResult::Ok ? BACKUP_OK : BACKUP_SOURCE_UNREADABLE;
+    return in.Open(medium, name) == platform::OpenResult::Ok ? BACKUP_OK : ResultOf(Step::OpenSource, in.LastFailure());
 }
 
-BackupResult CopyAll(InputFile &from, AtomicFile &to)
+// Copies all of `from` into `to`, whose writes are the step `writing`.
+BackupResult CopyAll(InputFile &from, AtomicFile &to, Step writing)
 {
     switch (to.CopyFrom(from)) {
     case AtomicFile::CopyResult::Done:
         return BACKUP_OK;
     case AtomicFile::CopyResult::ReadFailed:
-        return BACKUP_SOURCE_UNREADABLE;
+        return ResultOf(Step::ReadSource, to.LastFailure());
     case AtomicFile::CopyResult::WriteFailed:
         break;
     }
-    return BACKUP_WRITE_FAILED;
+    return ResultOf(writing, to.LastFailure());
 }
 
 // The space the copy in use takes on the medium; 0 where there is none.
@@ -227,9 +234,9 @@ BackupResult VerifyOnMedium(const std::string &file, AtomicFile &written)
         const int64_t na = local.Read(a.data(), a.size());
         const int64_t nb = written.ReadBack(b.data(), b.size(), at);
         if (na < 0)
-            return BACKUP_SOURCE_UNREADABLE;
+            return ResultOf(Step::ReadSource, local.LastFailure());
         if (nb < 0)
-            return BACKUP_WRITE_FAILED;
+            return ResultOf(Step::ReadBack, written.LastFailure());
         if (na != nb || std::memcmp(a.data(), b.data(), static_cast<size_t>(na)) != 0)
             return BACKUP_VERIFY_MISMATCH;
         if (na == 0)
@@ -254,8 +261,8 @@ BackupResult CopyOnce(const std::string &file, MediumFolder &medium, const std::
     uint64_t total = 0, free = 0;
     const bool known = medium.Room(&total, &free);
     AtomicFile out(medium, kDriveFileName, 0600);
-    if (!out.Ok())
-        return BACKUP_WRITE_FAILED;
+    if ((rc = Created(out)) != BACKUP_OK)
+        return rc;
     if ((rc = Reserve(out, *size)) == BACKUP_NO_ROOM) {
         if (known)
             *room = free;
@@ -263,9 +270,9 @@ BackupResult CopyOnce(const std::string &file, MediumFolder &medium, const std::
     }
     if (rc != BACKUP_OK)
         return rc;
-    if ((rc = CopyAll(in, out)) == BACKUP_WRITE_FAILED && out.LastFailure().cause == platform::Cause::NoRoom) {
+    if ((rc = CopyAll(in, out, Step::WriteOnMedium)) == BACKUP_NO_ROOM) {
         *room = out.Size();
-        return BACKUP_NO_ROOM;
+        return rc;
     }
     if (rc != BACKUP_OK || (rc = VerifyOnMedium(file, out)) != BACKUP_OK)
         return rc;
@@ -313,7 +320,7 @@ BackupResult DiskToFloppyImpl(const char *file, const char *drive)
         if (old == 0 || *room + old < size)
             return rc;
         if (!medium.Remove(Place::Top, kDriveFileName))
-            return BACKUP_WRITE_FAILED;
+            return ResultOf(Step::RemoveFromMedium, medium.LastFailure());
         if ((rc = CopyOnce(local, medium, onDrive, history, &size, &room)) == BACKUP_OK)
             history.AfterSwitch();
         return rc;
@@ -343,9 +350,9 @@ BackupResult FloppyToDiskImpl(const char *file, const char *drive)
         if (rc != BACKUP_OK || (rc = CheckOutput(onDrive, in, local)) != BACKUP_OK)
             return rc;
         AtomicFile out(local, 0600);
-        if (!out.Ok())
-            return BACKUP_WRITE_FAILED;
-        if ((rc = Reserve(out, in.Stamp().size)) != BACKUP_OK || (rc = CopyAll(in, out)) != BACKUP_OK)
+        if ((rc = Created(out)) != BACKUP_OK)
+            return rc;
+        if ((rc = Reserve(out, in.Stamp().size)) != BACKUP_OK || (rc = CopyAll(in, out, Step::WriteOutput)) != BACKUP_OK)
             return rc;
         return Finish(out);
     });

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "Failure.h"
 #include "Memory.h"
 
 namespace backup {
@@ -22,6 +23,8 @@ class ArchiveSource {
 public:
     virtual ~ArchiveSource() = default;
     virtual int64_t ReadAt(void *data, size_t size, uint64_t offset) = 0;
+    // Why the last read that failed did; a source in memory never fails.
+    virtual platform::Failure LastFailure() const { return {}; }
 };
 
 struct Frame {

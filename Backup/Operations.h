@@ -5,6 +5,7 @@
 #include "Backup.h"
 
 #include "File.h"
+#include "Results.h"
 
 #include <chrono>
 #include <cstddef>
@@ -40,5 +41,7 @@ BackupResult OpenInput(platform::InputFile &in, const std::string &path,
 BackupResult CheckOutput(const std::string &input, const platform::InputFile &in, const std::string &output);
 BackupResult Reserve(platform::AtomicFile &out, uint64_t size);
 BackupResult Finish(platform::AtomicFile &out);
+// Whether the output's new file was made.
+BackupResult Created(const platform::AtomicFile &out);
 
 } // namespace backup

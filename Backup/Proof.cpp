@@ -15,6 +15,7 @@ class WrittenFile : public ArchiveSource {
 public:
     explicit WrittenFile(AtomicFile &out) : out_(out) {}
     int64_t ReadAt(void *data, size_t size, uint64_t offset) override { return out_.ReadBack(data, size, offset); }
+    platform::Failure LastFailure() const override { return out_.LastFailure(); }
 
 private:
     AtomicFile &out_;
@@ -54,7 +55,7 @@ BackupResult SourceUnchanged(InputFile &in, uint64_t size, const Tuning &tuning,
             const size_t want = static_cast<size_t>(std::min<uint64_t>(end - at, buffer.size()));
             const int64_t n = in.ReadAt(buffer.data(), want, at);
             if (n < 0)
-                return BACKUP_SOURCE_UNREADABLE;
+                return ResultOf(Step::ReadSource, in.LastFailure());
             if (static_cast<size_t>(n) < want)
                 return BACKUP_SOURCE_CHANGED;
             hasher.Add(buffer.data(), want);
@@ -67,7 +68,7 @@ BackupResult SourceUnchanged(InputFile &in, uint64_t size, const Tuning &tuning,
     char extra;
     const int64_t more = in.ReadAt(&extra, 1, size);
     if (more < 0)
-        return BACKUP_SOURCE_UNREADABLE;
+        return ResultOf(Step::ReadSource, in.LastFailure());
     return more == 0 && frame == digests.size() ? BACKUP_OK : BACKUP_SOURCE_CHANGED;
 }
 
@@ -78,7 +79,7 @@ BackupResult ArchiveMatches(AtomicFile &out, const std::vector<Digest> &digests,
     DecodeOptions options;
     options.workers = Workers(tuning);
     options.digests = true;
-    options.readFailure = BACKUP_WRITE_FAILED;
+    options.reading = Step::ReadBack;
     const BackupResult rc = DecodeArchive(written, comparer, options);
     // What does not decode is not what was compressed.
     if (rc == BACKUP_DAMAGED_ARCHIVE || (rc == BACKUP_OK && !comparer.AllSeen()))

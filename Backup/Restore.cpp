@@ -15,7 +15,7 @@ public:
     explicit Writer(AtomicFile &out) : out_(out) {}
     BackupResult Data(const char *data, size_t size) override
     {
-        return out_.Write(data, size) ? BACKUP_OK : BACKUP_WRITE_FAILED;
+        return out_.Write(data, size) ? BACKUP_OK : ResultOf(Step::WriteOutput, out_.LastFailure());
     }
 
 private:
@@ -28,8 +28,9 @@ BackupResult RestoreArchive(InputFile &in, AtomicFile &out, const Tuning &tuning
 {
     InputSource archive(in);
     uint64_t declared = 0;
-    const BackupResult walked = DeclaredContent(archive, &declared, BACKUP_SOURCE_UNREADABLE);
-    if (walked == BACKUP_SOURCE_UNREADABLE)
+    bool readFailed = false;
+    const BackupResult walked = DeclaredContent(archive, &declared, Step::ReadSource, &readFailed);
+    if (readFailed)
         return walked;
     // A file that cannot fit is refused before a byte of it is written,
     // even where the archive turns out damaged further on.
@@ -58,13 +59,13 @@ BackupResult UnZipImpl(const char *archive, const char *target, const Tuning &tu
     // A server writing into the file would go on writing into the replaced,
     // nameless one, and its writes would be lost.
     if (platform::InUse(target))
-        return BACKUP_SOURCE_LOCKED;
+        return ResultOf(Step::SourceHeld, platform::Refusal());
 
     // The restored file is a database: a file it replaces keeps its owner,
     // group and mode, so its server can still open it; a new one is owner-only.
     AtomicFile out(target, 0600, platform::Attributes::KeptFromTarget);
-    if (!out.Ok())
-        return BACKUP_WRITE_FAILED;
+    if (const BackupResult rc = Created(out); rc != BACKUP_OK)
+        return rc;
     // And up to the instant its name is replaced, where the system can tell.
     out.RefuseIfTargetHeld();
 
@@ -72,7 +73,7 @@ BackupResult UnZipImpl(const char *archive, const char *target, const Tuning &tu
         return rc;
     // Checked again at the end: a server may have started meanwhile.
     if (platform::InUse(target))
-        return BACKUP_SOURCE_LOCKED;
+        return ResultOf(Step::SourceHeld, platform::Refusal());
     return Finish(out);
 }
 

@@ -31,18 +31,18 @@ struct FileStamp {
 // Whether another program holds `path` open, where the system can tell:
 // replacing a file a server is writing would lose its writes. Links are not
 // followed.
-bool InUse(const std::string &path);
+[[nodiscard]] bool InUse(const std::string &path);
 
 // The bytes free for a new file beside `path`, where the file system tells
 // (some FUSE ones do not).
-bool FreeSpace(const std::string &path, uint64_t *bytes);
+[[nodiscard]] bool FreeSpace(const std::string &path, uint64_t *bytes);
 // The space the regular file at `path` takes on its medium; 0 when there is
 // none, or something else, there. Links are not followed.
-uint64_t SpaceTaken(const std::string &path);
+[[nodiscard]] uint64_t SpaceTaken(const std::string &path);
 
 enum class PathKind { Missing, Regular, Other };
 // What `path` names, following links: nothing, a regular file, or anything else.
-PathKind KindOf(const std::string &path);
+[[nodiscard]] PathKind KindOf(const std::string &path);
 
 // What opening an input does with a symbolic link at its path.
 enum class Links { Follow, Refuse };
@@ -69,22 +69,22 @@ public:
     // privileged process follows only links owned by root or by the owner
     // of what they point to. With Writers::Denied, no other program may
     // write the file while it is open, where the system can promise that.
-    OpenResult Open(const std::string &path, Links links = Links::Follow, Writers writers = Writers::Allowed);
+    [[nodiscard]] OpenResult Open(const std::string &path, Links links = Links::Follow, Writers writers = Writers::Allowed);
     // Opens the file `name` in the top of an open medium folder the same
     // way, a link refused.
-    OpenResult Open(const MediumFolder &folder, const std::string &name);
+    [[nodiscard]] OpenResult Open(const MediumFolder &folder, const std::string &name);
     bool IsOpen() const { return handle_ != kNone; }
     void Close();
 
     // Reads up to `size` bytes; short only at the end of the file. -1 on error.
-    int64_t Read(void *data, size_t size);
+    [[nodiscard]] int64_t Read(void *data, size_t size);
     // The same at `offset`, wherever the position is.
-    int64_t ReadAt(void *data, size_t size, uint64_t offset);
+    [[nodiscard]] int64_t ReadAt(void *data, size_t size, uint64_t offset);
     FileStamp Stamp() const;
     // Permission bits to give a copy (POSIX mode bits; 0600 where there are none).
     unsigned Permissions() const;
     // Whether `path` names this very file.
-    bool IsSameFile(const std::string &path) const;
+    [[nodiscard]] bool IsSameFile(const std::string &path) const;
     // Whether no other program can write the file while it is open here.
     bool WritersDenied() const { return writersDenied_; }
     // Why the last step that failed did.
@@ -130,10 +130,10 @@ public:
     enum class ReserveResult { Ok, NoRoom, Failed };
     // Makes room for `size` bytes before they are written, so a full disk
     // shows at the start rather than at the end.
-    ReserveResult Reserve(uint64_t size);
+    [[nodiscard]] ReserveResult Reserve(uint64_t size);
 
     // Writes all of `size` bytes.
-    bool Write(const void *data, size_t size);
+    [[nodiscard]] bool Write(const void *data, size_t size);
     // Why the last step that failed did: for a write, Cause::NoRoom where
     // the medium is full.
     Failure LastFailure() const { return failure_; }
@@ -142,25 +142,25 @@ public:
 
     enum class CopyResult { Done, ReadFailed, WriteFailed };
     // Writes everything `from` has left to read.
-    CopyResult CopyFrom(InputFile &from);
+    [[nodiscard]] CopyResult CopyFrom(InputFile &from);
 
     // Puts what was written on the medium and reads it back from there, past
     // any cache: `size` bytes at `offset`, short only at the end. -1 on error.
-    int64_t ReadBack(void *data, size_t size, uint64_t offset);
+    [[nodiscard]] int64_t ReadBack(void *data, size_t size, uint64_t offset);
 
     // Flushes the complete file to the disk and gives it its waiting name
     // beside the target, so that the target may be moved away meanwhile:
     // where a crash then leaves the target missing, the next writer's
     // clean-up puts the waiting file in its place, and a reader may take it.
     // Commit() then puts it in the target's place.
-    bool TakeWaitingName();
+    [[nodiscard]] bool TakeWaitingName();
 
     // Flushes the data to the disk and puts the file in the target's place,
     // then flushes the new name (the folder on POSIX, the renamed file on
     // Windows). With IfTargetExists::Fail an existing target is kept and the
     // commit fails. False also when that last flush fails: the target is
     // then the new file, which the medium may not keep.
-    bool Commit(IfTargetExists ifExists = IfTargetExists::Replace);
+    [[nodiscard]] bool Commit(IfTargetExists ifExists = IfTargetExists::Replace);
     // Makes Commit refuse to replace a target another program holds open,
     // however late it opened it, where the system can tell; TargetHeld()
     // then says why the commit failed. Where it cannot tell (no leases on

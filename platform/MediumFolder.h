@@ -34,31 +34,31 @@ public:
     MediumFolder(const MediumFolder &) = delete;
     MediumFolder &operator=(const MediumFolder &) = delete;
 
-    bool Ok() const;
+    [[nodiscard]] bool Ok() const;
     // Whether names longer than 8.3 are kept as written (not on an msdos mount).
-    bool LongNames() const;
+    [[nodiscard]] bool LongNames() const;
     // The medium's whole size and the bytes free on it, where it tells them.
-    bool Room(uint64_t *total, uint64_t *free) const;
+    [[nodiscard]] bool Room(uint64_t *total, uint64_t *free) const;
 
     // Opens the folder of copies `name` in the top folder, made when missing
     // and `create` is set. False where it is missing, a link or not a
     // folder: it is then left alone.
-    bool OpenCopies(const std::string &name, bool create);
+    [[nodiscard]] bool OpenCopies(const std::string &name, bool create);
 
     // The entries of a folder, "." and ".." aside. Empty where it cannot be read.
-    std::vector<MediumEntry> List(Place place) const;
+    [[nodiscard]] std::vector<MediumEntry> List(Place place) const;
     // The entry `name`, without following a link; false when there is none.
-    bool Find(Place place, const std::string &name, MediumEntry *entry) const;
+    [[nodiscard]] bool Find(Place place, const std::string &name, MediumEntry *entry) const;
     // Moves a regular file under a name that is free: never replaces one.
-    bool Move(Place from, const std::string &name, Place to, const std::string &newName);
+    [[nodiscard]] bool Move(Place from, const std::string &name, Place to, const std::string &newName);
     // Removes a regular file; anything else stays.
-    bool Remove(Place place, const std::string &name);
+    [[nodiscard]] bool Remove(Place place, const std::string &name);
     // Sets the file's modification time and puts it on the medium.
-    bool SetModified(Place place, const std::string &name, int64_t seconds);
+    [[nodiscard]] bool SetModified(Place place, const std::string &name, int64_t seconds);
     // Puts the folder's names on the medium.
-    bool Flush(Place place);
+    [[nodiscard]] bool Flush(Place place);
     // Whether the regular file `name` holds exactly what `local` holds.
-    bool SameContent(Place place, const std::string &name, InputFile &local) const;
+    [[nodiscard]] bool SameContent(Place place, const std::string &name, InputFile &local) const;
     // Why the last step that failed did.
     Failure LastFailure() const { return failure_; }
     // A path to open the file `name` by, for the file classes.

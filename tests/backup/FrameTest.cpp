@@ -275,7 +275,7 @@ TEST(Frames, DeclaredSizesAddUpWithoutWrapping)
             archive += Declaring(size);
         MemorySource source(archive);
         uint64_t total = 0;
-        ASSERT_EQ(backup::DeclaredContent(source, &total, BACKUP_SOURCE_UNREADABLE), BACKUP_OK);
+        ASSERT_EQ(backup::DeclaredContent(source, &total, backup::Step::ReadSource), BACKUP_OK);
         EXPECT_EQ(total, c.total);
     }
 }
