@@ -421,7 +421,8 @@ TEST(FailureCause, ReachesTheStepAndTheCallAnswersAsBefore)
         void *failing;
         const wchar_t *marker;
         DWORD error;
-        // The step of the platform layer that meets the failure, and why it says it failed.
+        // The step of the platform layer that meets the failure, and why it
+        // says it failed (none where it did not fail).
         std::function<platform::Failure()> step;
         platform::Cause cause;
         // The library's call that meets it, and the output that stays as it was.
@@ -431,54 +432,56 @@ TEST(FailureCause, ReachesTheStepAndTheCallAnswersAsBefore)
     };
     const auto zip = [&] { return backup::ZipImpl((dir / "data.gdb").c_str(), (dir / "out.nolvzip").c_str(), noPause); };
     const auto unzip = [&] { return backup::UnZipImpl((dir / "data.nolvzip").c_str(), (dir / "restored").c_str(), noPause); };
-    const auto written = [&](auto last) {
-        return [&, last] {
+    const auto writing = [&](auto step) {
+        return [&, step] {
             platform::AtomicFile out(dir / "restored", 0600);
-            if (out.Ok() && out.Write("new", 3))
-                last(out);
-            return out.LastFailure();
+            return out.Ok() && !step(out) ? out.LastFailure() : platform::Failure{};
         };
     };
+    const auto write = [](platform::AtomicFile &out) { return out.Write("new", 3); };
+    const auto commit = [](platform::AtomicFile &out) { return out.Write("new", 3) && out.Commit(); };
     const Case cases[] = {
         {"the source may not be opened", "CreateFileW", reinterpret_cast<void *>(failing::Create), L"data.gdb",
          ERROR_ACCESS_DENIED,
          [&] {
              platform::InputFile in;
-             in.Open(dir / "data.gdb");
-             return in.LastFailure();
+             return in.Open(dir / "data.gdb") != platform::OpenResult::Ok ? in.LastFailure() : platform::Failure{};
          },
          platform::Cause::Denied, zip, BACKUP_SOURCE_UNREADABLE, dir / "out.nolvzip"},
         {"the source cannot be read", "ReadFile", reinterpret_cast<void *>(failing::Read), L"data.gdb", ERROR_CRC,
          [&] {
              platform::InputFile in;
              char data[16];
-             if (in.Open(dir / "data.gdb") == platform::OpenResult::Ok)
-                 in.Read(data, sizeof data);
-             return in.LastFailure();
+             return in.Open(dir / "data.gdb") == platform::OpenResult::Ok && in.Read(data, sizeof data) < 0
+                        ? in.LastFailure()
+                        : platform::Failure{};
          },
          platform::Cause::Io, zip, BACKUP_SOURCE_UNREADABLE, dir / "out.nolvzip"},
         {"no temporary may be made", "CreateFileW", reinterpret_cast<void *>(failing::CreateNew), L".nolvzip-",
          ERROR_ACCESS_DENIED,
-         [&] { return platform::AtomicFile(dir / "restored", 0600).LastFailure(); }, platform::Cause::Denied, unzip,
+         [&] {
+             const platform::AtomicFile out(dir / "restored", 0600);
+             return out.Ok() ? platform::Failure{} : out.LastFailure();
+         },
+         platform::Cause::Denied, unzip,
          BACKUP_WRITE_FAILED, dir / "restored"},
         {"the disk is full", "WriteFile", reinterpret_cast<void *>(failing::Write), L".nolvzip-", ERROR_DISK_FULL,
-         written([](platform::AtomicFile &) {}), platform::Cause::NoRoom, unzip, BACKUP_WRITE_FAILED,
+         writing(write), platform::Cause::NoRoom, unzip, BACKUP_WRITE_FAILED,
          dir / "restored"},
         {"the flush fails", "FlushFileBuffers", reinterpret_cast<void *>(failing::Flush), L".nolvzip-",
-         ERROR_WRITE_FAULT, written([](platform::AtomicFile &out) { out.Commit(); }), platform::Cause::Io, unzip,
+         ERROR_WRITE_FAULT, writing(commit), platform::Cause::Io, unzip,
          BACKUP_WRITE_FAILED, dir / "restored"},
         {"the rename is refused", "SetFileInformationByHandle",
          reinterpret_cast<void *>(failing::SetInformation), L".nolvzip-", ERROR_SHARING_VIOLATION,
-         written([](platform::AtomicFile &out) { out.Commit(); }), platform::Cause::Denied, unzip,
+         writing(commit), platform::Cause::Denied, unzip,
          BACKUP_WRITE_FAILED, dir / "restored"},
         {"the drive's copy cannot be read back", "ReadFile", reinterpret_cast<void *>(failing::Read), L".nolvzip-",
          ERROR_CRC,
          [&] {
              platform::AtomicFile out(medium / "NOLVZIP.ZST", 0600);
              char data[3];
-             if (out.Ok() && out.Write("new", 3))
-                 out.ReadBack(data, sizeof data, 0);
-             return out.LastFailure();
+             return out.Ok() && out.Write("new", 3) && out.ReadBack(data, sizeof data, 0) < 0 ? out.LastFailure()
+                                                                                            : platform::Failure{};
          },
          platform::Cause::Io, [&] { return backup::DiskToFloppyImpl((dir / "data.nolvzip").c_str(), "a:"); },
          BACKUP_WRITE_FAILED, medium / "NOLVZIP.ZST"},
