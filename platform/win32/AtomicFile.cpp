@@ -48,7 +48,7 @@ struct AlignedBuffer {
     ~AlignedBuffer()
     {
         if (data)
-            ::VirtualFree(data, 0, MEM_RELEASE);
+            ::VirtualFree(data, 0, MEM_RELEASE); // a block of its own, released whole
     }
     AlignedBuffer(const AlignedBuffer &) = delete;
     AlignedBuffer &operator=(const AlignedBuffer &) = delete;
