@@ -1,6 +1,6 @@
 // The platform layer's Windows side: the per-user folder made for the user
-// alone, a source held against writers, the access list a replaced file
-// keeps, and a copy onto a drive that runs out of room.
+// alone or not at all, a source held against writers, the access list a
+// replaced file keeps, and a copy onto a drive that runs out of room.
 #include "ImportHook.h"
 #include "WindowsTestSupport.h"
 
