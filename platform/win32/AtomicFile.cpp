@@ -146,8 +146,8 @@ AtomicFile::AtomicFile(const std::string &target, unsigned, Attributes source) :
     win32::Descriptor accessList;
     bool keepAccessList = false;
     if (keepAttributes) {
-        // A target that cannot be looked at is written as a new one; refusing
-        // it would fail restores that succeed now.
+        // A target that cannot be looked at is written as a new one: the
+        // rename over it then meets whatever kept it from view.
         const DWORD existing = ::GetFileAttributesW(WideFromAnsi(target).c_str());
         // A link's own attributes say nothing of the file it stands for.
         if (existing != INVALID_FILE_ATTRIBUTES && !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
