@@ -190,7 +190,7 @@ BackupResult CopyAll(InputFile &from, AtomicFile &to, Step writing)
     case AtomicFile::CopyResult::Done:
         return BACKUP_OK;
     case AtomicFile::CopyResult::ReadFailed:
-        return ResultOf(Step::ReadSource, to.LastFailure());
+        return ResultOf(Step::ReadSource, from.LastFailure());
     case AtomicFile::CopyResult::WriteFailed:
         break;
     }

@@ -9,6 +9,8 @@ namespace {
 bool ReadAccessList(const std::wstring &path, win32::Descriptor *descriptor)
 {
     DWORD needed = 0;
+    // Asks the size only, so it fails by design; a size of 0 says it failed
+    // otherwise, and leaves why as the thread's last error.
     ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
     if (needed == 0)
         return false;
@@ -23,9 +25,14 @@ bool ApplyAccessList(HANDLE file, const win32::Descriptor &descriptor)
     PACL dacl = nullptr;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) || !present
+    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)
         || !::GetSecurityDescriptorControl(sd, &control, &revision))
         return false;
+    if (!present) {
+        // No list to give: not a descriptor this file's could be made from.
+        ::SetLastError(ERROR_INVALID_SECURITY_DESCR);
+        return false;
+    }
     // A list that inherited nothing from its folder stays that way; one
     // that did takes what the folder gives now, as the file it replaces had.
     const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION

@@ -13,7 +13,8 @@ namespace platform::win32 {
 using Descriptor = std::vector<unsigned char>;
 
 // How an existing file's access list is read and given to its replacement;
-// a failed `apply` leaves the system's error as the thread's last error.
+// a failed `read` or `apply` leaves the system's error as the thread's last
+// error.
 // Tests put their own here: Wine builds descriptors from Unix modes and
 // keeps none that a test could set and read back.
 struct AccessListCalls {

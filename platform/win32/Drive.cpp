@@ -25,11 +25,13 @@ public:
     ~Volume()
     {
         if (handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
+            ::CloseHandle(handle_); // opened to ask only
     }
     Volume(const Volume &) = delete;
     Volume &operator=(const Volume &) = delete;
 
+    // False where the device could not be opened or answer: every question
+    // here has an answer for "unknown".
     template <typename In, typename Out>
     bool Ask(DWORD code, const In *in, Out *out, DWORD minimum) const
     {
@@ -43,7 +45,9 @@ private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// The volume a drive's root is, so one reached by two letters counts once.
+// The volume a drive's root is, so one reached by two letters counts once;
+// where the system cannot say, the root itself, which counts the drive once
+// per letter.
 std::string VolumeOf(const std::wstring &root)
 {
     wchar_t name[64];
@@ -97,7 +101,7 @@ DriveMedium Describe(wchar_t letter, bool own, const std::set<std::string> &syst
 {
     const std::wstring root = {letter, L':', L'\\'};
     DriveMedium d;
-    win32::AnsiFromWide(root, &d.folder);
+    win32::AnsiFromWide(root, &d.folder); // "X:\" is ASCII, in every code page
     d.identity = d.folder;
     switch (::GetDriveTypeW(root.c_str())) {
     case DRIVE_REMOVABLE:
@@ -126,7 +130,8 @@ DriveMedium Describe(wchar_t letter, bool own, const std::set<std::string> &syst
         return d; // no such drive
     }
     DWORD flags = 0;
-    // An empty drive fails here, at once, under QuietDriveErrors.
+    // An empty drive fails here, at once, under QuietDriveErrors; any other
+    // failure leaves no medium to use either.
     d.hasMedium = ::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
     d.readOnly = d.hasMedium && (flags & FILE_READ_ONLY_VOLUME);
     if (d.hasMedium) {
@@ -142,6 +147,9 @@ std::set<std::string> SystemDisks()
 {
     wchar_t windows[MAX_PATH];
     const UINT n = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    // Unknown, none; kept so: the candidates are removable, USB or SD media,
+    // which Windows almost never runs from, and refusing them all would
+    // leave drive A: unusable.
     if (n < 3 || n >= MAX_PATH || windows[1] != L':')
         return {};
     return DisksOf(Volume(windows[0]), {windows[0], L':', L'\\'});
@@ -155,12 +163,16 @@ DriveMedium Folder(const std::string &path)
         d.folder += '\\';
     d.identity = d.folder;
     std::wstring wide;
+    // A folder the code page cannot name holds no medium this process can use.
     if (!win32::WideFromAnsi(path, &wide))
         return d;
+    // A folder that cannot be looked at holds no medium this process can use.
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     d.hasMedium = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     wchar_t volume[MAX_PATH];
     DWORD flags = 0;
+    // A volume that does not say it is read-only is written to, and the
+    // writes say so if it is.
     d.readOnly = d.hasMedium && ::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)
                  && ::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)
                  && (flags & FILE_READ_ONLY_VOLUME);
@@ -183,6 +195,7 @@ DriveFacts SystemDriveFacts(char letter)
     if (letter != 'A')
         return facts;
     facts.media.push_back(*facts.own);
+    // 0 on failure: no other drive, so no medium to use.
     const DWORD present = ::GetLogicalDrives();
     for (wchar_t l = L'A'; l <= L'Z'; ++l)
         if (l != own && (present & (1u << (l - L'A'))))
@@ -193,13 +206,14 @@ DriveFacts SystemDriveFacts(char letter)
 QuietDriveErrors::QuietDriveErrors()
 {
     DWORD previous = 0;
+    // Without it the system may ask the user about an empty drive: slower, not wrong.
     if (::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous))
         previous_ = previous;
 }
 
 QuietDriveErrors::~QuietDriveErrors()
 {
-    ::SetThreadErrorMode(previous_, nullptr);
+    ::SetThreadErrorMode(previous_, nullptr); // the mode the thread had, set back as it was taken
 }
 
 } // namespace platform

@@ -23,15 +23,21 @@ int64_t Nanoseconds(const LARGE_INTEGER &t)
 }
 
 // Reads up to `size` bytes from the file's position; short only at the end.
-int64_t ReadFull(HANDLE h, void *data, size_t size)
+// On error, -1 and why in `failure`.
+int64_t ReadFull(HANDLE h, void *data, size_t size, Failure *failure)
 {
     char *p = static_cast<char *>(data);
     size_t done = 0;
     while (done < size) {
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(h, p + done, want, &got, nullptr))
-            return ::GetLastError() == ERROR_HANDLE_EOF ? static_cast<int64_t>(done) : -1;
+        if (!::ReadFile(h, p + done, want, &got, nullptr)) {
+            const Failure why = SystemFailure();
+            if (why.code == ERROR_HANDLE_EOF)
+                return static_cast<int64_t>(done);
+            *failure = why;
+            return -1;
+        }
         if (got == 0)
             break;
         done += got;
@@ -39,6 +45,9 @@ int64_t ReadFull(HANDLE h, void *data, size_t size)
     return static_cast<int64_t>(done);
 }
 
+// False also where either cannot be asked: a file that cannot be told
+// apart from this one is not taken for it, and the step that writes the
+// other then fails on the share this one keeps.
 bool SameFile(HANDLE a, HANDLE b)
 {
     BY_HANDLE_FILE_INFORMATION x, y;
@@ -52,6 +61,7 @@ bool SameFile(HANDLE a, HANDLE b)
 PathKind KindOf(const std::string &path)
 {
     const std::wstring wide = WideFromAnsi(path);
+    // A path the code page cannot hold names no file.
     if (wide.empty())
         return PathKind::Missing;
     // Opened for no access at all, which even a locked file allows, so
@@ -60,14 +70,17 @@ PathKind KindOf(const std::string &path)
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info;
+        // What cannot be asked is no regular file: the caller then refuses it.
         const bool regular = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info)
                              && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-        ::CloseHandle(h);
+        ::CloseHandle(h); // opened for no access: nothing to lose
         return regular ? PathKind::Regular : PathKind::Other;
     }
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
+        // Only a name that leads nowhere is missing; anything else there
+        // (denied, locked) is something a writer must not replace blindly.
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
                        || error == ERROR_BAD_NETPATH || error == ERROR_NOT_READY || error == ERROR_INVALID_DRIVE
                    ? PathKind::Missing
@@ -82,6 +95,7 @@ bool FreeSpace(const std::string &path, uint64_t *bytes)
     if (folder.empty())
         folder = L".";
     ULARGE_INTEGER available{};
+    // Unknown, not none: the caller then goes on and the writes tell.
     if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
         return false;
     *bytes = available.QuadPart;
@@ -91,6 +105,8 @@ bool FreeSpace(const std::string &path, uint64_t *bytes)
 uint64_t SpaceTaken(const std::string &path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
+    // A file that cannot be looked at counts as taking no room: the room
+    // then counted on is the less, never the more.
     if (!::GetFileAttributesExW(WideFromAnsi(path).c_str(), GetFileExInfoStandard, &data)
         || (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
         return 0;
@@ -98,6 +114,7 @@ uint64_t SpaceTaken(const std::string &path)
     // Whole clusters, on the file's volume.
     std::wstring folder = WideFromAnsi(FolderOf(path));
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    // Without the cluster size, the bytes themselves: at most a cluster short.
     if (!::GetDiskFreeSpaceW(folder.empty() ? nullptr : folder.c_str(), &sectorsPerCluster, &bytesPerSector,
                              &freeClusters, &clusters))
         return size;
@@ -115,16 +132,18 @@ bool InUse(const std::string &path)
     const HANDLE h = ::CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                    nullptr);
+    // Any other failure says nothing of other programs; the write that
+    // follows meets it itself.
     if (h == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_SHARING_VIOLATION;
-    ::CloseHandle(h);
+    ::CloseHandle(h); // opened to ask only
     return false;
 }
 
 void InputFile::Close()
 {
     if (handle_ != kNone)
-        ::CloseHandle(H(handle_));
+        ::CloseHandle(H(handle_)); // only read: nothing written can be lost
     handle_ = kNone;
 }
 
@@ -133,6 +152,7 @@ OpenResult InputFile::Open(const MediumFolder &folder, const std::string &name)
 {
     if (!folder.Ok()) {
         Close();
+        failure_ = folder.LastFailure() ? folder.LastFailure() : Refusal();
         return OpenResult::Unreadable;
     }
     return Open(folder.PathOf(Place::Top, name), Links::Refuse);
@@ -145,8 +165,11 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers writers
     Close();
     writersDenied_ = false;
     const std::wstring wide = WideFromAnsi(path);
-    if (wide.empty())
+    if (wide.empty()) {
+        // No name this system could be given.
+        failure_ = Refusal();
         return OpenResult::Unreadable;
+    }
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     // Denying writers first: while it is open nobody can change the file. A
     // program that has it open for writing makes that fail; then the file is
@@ -165,14 +188,26 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers writers
         if (error != ERROR_SHARING_VIOLATION)
             break;
     }
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        failure_ = FailureOf(static_cast<int>(error));
         // A program that holds the file without letting others read it (a
         // database server's lock) is a reason of its own, not a missing file.
         return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenResult::Locked
                                                                                  : OpenResult::Unreadable;
+    }
     BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
-        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        failure_ = Refusal(); // a device or a pipe
+        ::CloseHandle(h);     // only opened: nothing to lose
+        return OpenResult::NotRegular;
+    }
+    if (!::GetFileInformationByHandle(h, &info)) {
+        failure_ = SystemFailure();
+        ::CloseHandle(h);
+        return OpenResult::NotRegular;
+    }
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        failure_ = Refusal();
         ::CloseHandle(h);
         return OpenResult::NotRegular;
     }
@@ -184,7 +219,7 @@ OpenResult InputFile::Open(const std::string &path, Links links, Writers writers
 
 int64_t InputFile::Read(void *data, size_t size)
 {
-    return ReadFull(H(handle_), data, size);
+    return ReadFull(H(handle_), data, size, &failure_);
 }
 
 int64_t InputFile::ReadAt(void *data, size_t size, uint64_t offset)
@@ -198,8 +233,13 @@ int64_t InputFile::ReadAt(void *data, size_t size, uint64_t offset)
         at.OffsetHigh = static_cast<DWORD>(where >> 32);
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(H(handle_), p + done, want, &got, &at))
-            return ::GetLastError() == ERROR_HANDLE_EOF ? static_cast<int64_t>(done) : -1;
+        if (!::ReadFile(H(handle_), p + done, want, &got, &at)) {
+            const Failure failure = SystemFailure();
+            if (failure.code == ERROR_HANDLE_EOF)
+                return static_cast<int64_t>(done);
+            failure_ = failure;
+            return -1;
+        }
         if (got == 0)
             break;
         done += got;
@@ -211,6 +251,8 @@ FileStamp InputFile::Stamp() const
 {
     FILE_STANDARD_INFO standard{};
     FILE_BASIC_INFO basic{};
+    // An unknown stamp is all zeros: a size the file's content then
+    // contradicts, which the caller takes for a change.
     if (!::GetFileInformationByHandleEx(H(handle_), FileStandardInfo, &standard, sizeof standard)
         || !::GetFileInformationByHandleEx(H(handle_), FileBasicInfo, &basic, sizeof basic))
         return {};
@@ -228,21 +270,25 @@ bool InputFile::IsSameFile(const std::string &path) const
 {
     const std::wstring wide = WideFromAnsi(path);
     if (wide.empty())
-        return false;
+        return false; // names no file, so not this one
     // No access asked: this opens even a file that another program locks.
     const HANDLE other = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // A path that cannot be opened even for no access names no file this
+    // one could be.
     if (other == INVALID_HANDLE_VALUE)
         return false;
     const bool same = SameFile(H(handle_), other);
-    ::CloseHandle(other);
+    ::CloseHandle(other); // opened to ask only
     return same;
 }
 
 InputFile InputFile::Clone() const
 {
     // Block cloning exists only on ReFS volumes; the caller reads the file itself.
-    return InputFile();
+    InputFile none;
+    none.failure_ = FailureOf(ERROR_NOT_SUPPORTED);
+    return none;
 }
 
 } // namespace platform

@@ -46,6 +46,22 @@ bool IsLink(DWORD attributes)
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Whether the entry a step is asked for is a regular file, which alone the
+// steps take; a refusal where it is not.
+bool Regular(const MediumEntry &there, Failure *failure)
+{
+    if (!there.regular)
+        *failure = Refusal();
+    return there.regular;
+}
+
+// Why a step in a place that is not open fails: the top folder keeps the
+// failure that left it shut; the folder of copies was not opened at all.
+Failure Shut(Place place, const Failure &earlier)
+{
+    return place == Place::Top && earlier ? earlier : Refusal();
+}
+
 } // namespace
 
 // Windows has no folder descriptors to take steps from: each step names its
@@ -53,7 +69,11 @@ bool IsLink(DWORD attributes)
 MediumFolder::MediumFolder(const std::string &folder) : folder_(folder)
 {
     const DWORD attributes = ::GetFileAttributesW(WideFromAnsi(folder).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        failure_ = SystemFailure();
+    else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        failure_ = Refusal(); // a file where the folder should be
+    else
         top_ = kOpen;
 }
 
@@ -73,8 +93,18 @@ bool MediumFolder::LongNames() const
 bool MediumFolder::Room(uint64_t *total, uint64_t *free) const
 {
     ULARGE_INTEGER available{}, all{};
-    if (!Ok() || !::GetDiskFreeSpaceExW(WideFromAnsi(folder_).c_str(), &available, &all, nullptr) || all.QuadPart == 0)
+    if (!Ok()) {
+        failure_ = Shut(Place::Top, failure_);
         return false;
+    }
+    if (!::GetDiskFreeSpaceExW(WideFromAnsi(folder_).c_str(), &available, &all, nullptr)) {
+        failure_ = SystemFailure();
+        return false;
+    }
+    if (all.QuadPart == 0) {
+        failure_ = FailureOf(ERROR_NOT_SUPPORTED); // a medium that tells no size
+        return false;
+    }
     *total = all.QuadPart;
     *free = available.QuadPart;
     return true;
@@ -82,18 +112,30 @@ bool MediumFolder::Room(uint64_t *total, uint64_t *free) const
 
 bool MediumFolder::OpenCopies(const std::string &name, bool create)
 {
-    if (!Ok())
+    if (!Ok()) {
+        failure_ = Shut(Place::Top, failure_);
         return false;
+    }
     if (copiesHandle_ != kNone)
         return true;
     const std::wstring path = WideFromAnsi(folder_ + name);
-    if (create && !::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
+    if (create && !::CreateDirectoryW(path.c_str(), nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            failure_ = FailureOf(static_cast<int>(error));
+            return false;
+        }
+    }
     // A link or junction there may lead anywhere: only a folder of the medium's own is used.
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
-        || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        failure_ = SystemFailure();
         return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        failure_ = Refusal();
+        return false;
+    }
     copies_ = name;
     copiesHandle_ = kOpen;
     return true;
@@ -102,14 +144,22 @@ bool MediumFolder::OpenCopies(const std::string &name, bool create)
 std::vector<MediumEntry> MediumFolder::List(Place place) const
 {
     std::vector<MediumEntry> entries;
-    if ((place == Place::Top ? top_ : copiesHandle_) == kNone)
+    if ((place == Place::Top ? top_ : copiesHandle_) == kNone) {
+        failure_ = Shut(place, failure_);
         return entries;
+    }
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW((WideFromAnsi(PathOf(place, "")) + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
+        // A drive's empty root has no "." to find.
+        if (const Failure why = SystemFailure(); why.code != ERROR_FILE_NOT_FOUND)
+            failure_ = why;
         return entries;
+    }
     do {
         MediumEntry e;
+        // A name the code page cannot hold could not be named back to the
+        // system either: it is left alone, as files not the library's are.
         if (!win32::AnsiFromWide(found.cFileName, &e.name) || e.name == "." || e.name == "..")
             continue;
         e.regular = IsRegular(found.dwFileAttributes);
@@ -118,17 +168,24 @@ std::vector<MediumEntry> MediumFolder::List(Place place) const
         e.modified = Seconds(found.ftLastWriteTime);
         entries.push_back(e);
     } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    // What was read is kept: a copy not listed is neither pruned nor counted.
+    if (const Failure why = SystemFailure(); why.code != ERROR_NO_MORE_FILES)
+        failure_ = why;
+    ::FindClose(search); // a search only read
     return entries;
 }
 
 bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry) const
 {
-    if ((place == Place::Top ? top_ : copiesHandle_) == kNone)
+    if ((place == Place::Top ? top_ : copiesHandle_) == kNone) {
+        failure_ = Shut(place, failure_);
         return false;
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(WideFromAnsi(PathOf(place, name)).c_str(), GetFileExInfoStandard, &data))
+    if (!::GetFileAttributesExW(WideFromAnsi(PathOf(place, name)).c_str(), GetFileExInfoStandard, &data)) {
+        failure_ = SystemFailure();
         return false;
+    }
     entry->name = name;
     entry->regular = IsRegular(data.dwFileAttributes);
     entry->link = IsLink(data.dwFileAttributes);
@@ -140,65 +197,102 @@ bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry
 bool MediumFolder::Move(Place from, const std::string &name, Place to, const std::string &newName)
 {
     MediumEntry there;
-    if (!Find(from, name, &there) || !there.regular || (to == Place::Copies && copiesHandle_ == kNone))
+    if (!Find(from, name, &there) || !Regular(there, &failure_))
         return false;
+    if (to == Place::Copies && copiesHandle_ == kNone) {
+        failure_ = Shut(to, failure_);
+        return false;
+    }
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken is never replaced.
-    return ::MoveFileExW(WideFromAnsi(PathOf(from, name)).c_str(), WideFromAnsi(PathOf(to, newName)).c_str(),
-                         MOVEFILE_WRITE_THROUGH)
-           != 0;
+    if (!::MoveFileExW(WideFromAnsi(PathOf(from, name)).c_str(), WideFromAnsi(PathOf(to, newName)).c_str(),
+                       MOVEFILE_WRITE_THROUGH)) {
+        failure_ = SystemFailure();
+        return false;
+    }
+    return true;
 }
 
 bool MediumFolder::Remove(Place place, const std::string &name)
 {
     MediumEntry there;
-    return Find(place, name, &there) && there.regular && ::DeleteFileW(WideFromAnsi(PathOf(place, name)).c_str());
+    if (!Find(place, name, &there) || !Regular(there, &failure_))
+        return false;
+    if (!::DeleteFileW(WideFromAnsi(PathOf(place, name)).c_str())) {
+        failure_ = SystemFailure();
+        return false;
+    }
+    return true;
 }
 
 bool MediumFolder::SetModified(Place place, const std::string &name, int64_t seconds)
 {
     MediumEntry there;
-    if (!Find(place, name, &there) || !there.regular)
+    if (!Find(place, name, &there) || !Regular(there, &failure_))
         return false;
     // Write access too: the flush asks for it.
     const HANDLE h = ::CreateFileW(WideFromAnsi(PathOf(place, name)).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        failure_ = SystemFailure();
         return false;
+    }
     const FILETIME t = FileTimeOf(seconds);
     const bool ok = ::SetFileTime(h, nullptr, nullptr, &t) && ::FlushFileBuffers(h);
-    ::CloseHandle(h);
+    if (!ok)
+        failure_ = SystemFailure();
+    ::CloseHandle(h); // what it changed was flushed, or the step fails already
     return ok;
 }
 
 bool MediumFolder::Flush(Place place)
 {
     // Every move here is written through.
-    return (place == Place::Top ? top_ : copiesHandle_) != kNone;
+    if ((place == Place::Top ? top_ : copiesHandle_) == kNone) {
+        failure_ = Shut(place, failure_);
+        return false;
+    }
+    return true;
 }
 
+// Files that cannot be read count as different: the previous copy is then
+// kept as an older one, which loses nothing.
 bool MediumFolder::SameContent(Place place, const std::string &name, InputFile &local) const
 {
     MediumEntry there;
-    if (!Find(place, name, &there) || !there.regular)
+    if (!Find(place, name, &there) || !Regular(there, &failure_))
         return false;
     const HANDLE h = ::CreateFileW(WideFromAnsi(PathOf(place, name)).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        failure_ = SystemFailure();
         return false;
+    }
     const bool same = detail::SameBytes(
-        [&](char *data, size_t size, uint64_t at) { return local.ReadAt(data, size, at); },
+        [&](char *data, size_t size, uint64_t at) {
+            const int64_t n = local.ReadAt(data, size, at);
+            if (n < 0)
+                failure_ = local.LastFailure();
+            return n;
+        },
         [&](char *data, size_t size, uint64_t) -> int64_t {
             // Read in order from the start, so the offset is where the handle is.
             DWORD n = 0;
             DWORD got = 0;
             // A short read happens only at the end.
-            while (n < size && ::ReadFile(h, data + n, static_cast<DWORD>(size - n), &got, nullptr) && got > 0)
+            while (n < size) {
+                if (!::ReadFile(h, data + n, static_cast<DWORD>(size - n), &got, nullptr)) {
+                    failure_ = SystemFailure();
+                    return -1;
+                }
+                if (got == 0)
+                    break;
                 n += got;
+            }
             return n;
         });
-    ::CloseHandle(h);
+    ::CloseHandle(h); // only read
     return same;
 }
 
@@ -211,6 +305,8 @@ LocalMoment LocalMomentOf(int64_t seconds)
 {
     const time_t t = static_cast<time_t>(seconds);
     struct tm local {};
+    // A medium's times (FAT: 1980 to 2107) all fit the calendar; any other
+    // gives zeros, which still name a copy.
     if (::localtime_s(&local, &t) != 0)
         return {};
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};

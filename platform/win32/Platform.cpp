@@ -16,6 +16,7 @@ using win32::WideFromAnsi;
 
 namespace {
 
+// False also where it cannot be looked at: no folder this process could use.
 bool IsFolder(const std::wstring &path)
 {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -30,32 +31,34 @@ std::wstring UserSid()
         return {};
     std::wstring sid;
     DWORD size = 0;
+    // Asks the size only, so it fails by design; a size of 0 says it failed otherwise.
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);
     wchar_t *text = nullptr;
     if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)
         && ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
         sid = text;
-        ::LocalFree(text);
+        ::LocalFree(text); // freeing cannot fail on a block the system gave
     }
-    ::CloseHandle(token);
+    ::CloseHandle(token); // opened to ask only
     return sid;
 }
 
 // Creates `folder` readable and writable by the current user alone: a
-// protected list with one entry, inherited by what is created inside.
+// protected list with one entry, inherited by what is created inside. Where
+// that list cannot be made, nothing is: a folder open to others is worse
+// than none. Either failure leaves the folder missing.
 void CreatePrivateFolder(const std::wstring &folder)
 {
     const std::wstring sid = UserSid();
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-    if (!sid.empty()
-        && ::ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;OICI;FA;;;" + sid + L")").c_str(),
-                                                                  SDDL_REVISION_1, &descriptor, nullptr))
-        attributes.lpSecurityDescriptor = descriptor;
+    if (sid.empty()
+        || !::ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;OICI;FA;;;" + sid + L")").c_str(),
+                                                                   SDDL_REVISION_1, &descriptor, nullptr))
+        return;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     ::CreateDirectoryW(folder.c_str(), &attributes);
-    if (descriptor)
-        ::LocalFree(descriptor);
+    ::LocalFree(descriptor); // freeing cannot fail on a block the system gave
 }
 
 } // namespace
@@ -104,13 +107,14 @@ bool IsWritableFolder(const std::string &folder)
                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    ::CloseHandle(h);
+    ::CloseHandle(h); // the probe goes with its last handle, the process's end at the latest
     return true;
 }
 
 std::string PerUserFolder()
 {
     std::string base;
+    // Without either, the current folder holds it, made private the same way.
     if (!win32::Environment(L"LOCALAPPDATA", &base))
         win32::Environment(L"TEMP", &base);
     if (!base.empty() && base.back() != '\\' && base.back() != '/')
@@ -118,6 +122,10 @@ std::string PerUserFolder()
     const std::string folder = base + "NOLVZip\\";
     std::wstring wide;
     // The temporaries are copies of the user's database: keep them private.
+    // Where the folder cannot be made, it is missing (or a file stands
+    // there), and the step that writes in it fails with its own message. A
+    // folder already there lies in the user's own profile, where no other
+    // account may write, and is taken as it is.
     if (WideFromAnsi(folder, &wide) && !IsFolder(wide))
         CreatePrivateFolder(wide);
     return folder;

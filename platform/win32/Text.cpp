@@ -53,6 +53,7 @@ bool Environment(const wchar_t *name, std::string *value)
     std::vector<wchar_t> buffer(260);
     for (;;) {
         const DWORD n = ::GetEnvironmentVariableW(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+        // Not set, empty or unreadable: each leaves the caller its fallback.
         if (n == 0)
             return false;
         if (n < buffer.size())

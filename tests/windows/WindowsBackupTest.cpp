@@ -1,8 +1,8 @@
 // Backup.dll's cases only Windows has, called as the program calls it: a
 // locked source, a writer appending or rewriting while Zip reads, a crashed writer's
 // leftovers, paths beyond ASCII, drive letters that answer at once, a read-back
-// that differs, a target's access list that cannot be kept, and writes that
-// fail on a full drive. The cases of every
+// that differs, a target's access list that cannot be kept, writes that
+// fail on a full drive, and a failing system call's cause carried up. The cases of every
 // system are in tests/backup/ArchiveTest.cpp.
 #include "ImportHook.h"
 #include "WindowsTestSupport.h"
@@ -11,13 +11,17 @@
 #include "Backup.h"
 #include "ArchiveCases.h"
 #include "BackupTestSupport.h"
+#include "File.h"
 #include "FileCommon.h"
+#include "MediumFolder.h"
 #include "Operations.h"
 #include "Platform.h"
 #include "ReadBack.h"
 
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -232,22 +236,27 @@ TEST(Drive, AReadBackThatDiffersKeepsThePreviousCopy)
     EXPECT_EQ(medium.Listing(), std::set<std::string>{"NOLVZIP.ZST"}) << "no temporary stays";
 }
 
-// A restore over a file whose access list cannot be given to the new file is
-// refused with the file as it was, by UnZip and by the copy the unzip
-// operation falls back on: the new file would let other accounts in, or
-// keep the server's out. A file system that keeps no lists is no reason to
-// refuse. Wine keeps none, so the list is given through a stand-in that
-// fails as told; the library's parts are linked in here to reach it.
+// A restore over a file whose access list cannot be read, or given to the
+// new file, is refused with the file as it was, by UnZip and by the copy the
+// unzip operation falls back on: the new file would let other accounts in,
+// or keep the server's out. A file system that keeps no lists is no reason
+// to refuse. Wine keeps none, so the list is read and given through
+// stand-ins that fail as told; the library's parts are linked in here to
+// reach them.
 TEST(AccessList, ARestoreThatCannotGiveTheTargetsListIsRefused)
 {
+    enum Step { Read, Apply };
     struct Case {
         const char *name;
+        Step failing;
         DWORD error;
         bool refused;
     };
     const Case cases[] = {
-        {"refused by the system", ERROR_ACCESS_DENIED, true},
-        {"a file system without access lists", ERROR_NOT_SUPPORTED, false},
+        {"given: refused by the system", Apply, ERROR_ACCESS_DENIED, true},
+        {"given: a file system without access lists", Apply, ERROR_NOT_SUPPORTED, false},
+        {"read: refused by the system", Read, ERROR_ACCESS_DENIED, true},
+        {"read: a file system without access lists", Read, ERROR_INVALID_FUNCTION, false},
     };
     TempFolder dir;
     const Bytes content = DatabaseLike(100000);
@@ -260,17 +269,24 @@ TEST(AccessList, ARestoreThatCannotGiveTheTargetsListIsRefused)
         ~StandIn() { calls = real; }
     } standIn;
     static DWORD error;
+    static Step failing;
     standIn.calls.read = [](const std::wstring &, platform::win32::Descriptor *d) {
         *d = {1, 2, 3, 4};
-        return true;
+        if (failing != Read)
+            return true;
+        ::SetLastError(error);
+        return false;
     };
     standIn.calls.apply = [](HANDLE, const platform::win32::Descriptor &) {
+        if (failing != Apply)
+            return true;
         ::SetLastError(error);
         return false;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         error = c.error;
+        failing = c.failing;
         WriteFile(dir / "restored", kOld);
         const BackupResult unzip = backup::UnZipImpl((dir / "data.nolvzip").c_str(), (dir / "restored").c_str());
         const Bytes afterUnZip = ReadFile(dir / "restored");
@@ -316,6 +332,183 @@ TEST(FullDrive, FailedWritesKeepThePreviousFiles)
     EXPECT_EQ(ReadFile(folder / "data.nolvzip"), "the previous archive");
     EXPECT_EQ(ReadFile(folder / "NOLVZIP.ZST"), "the previous floppy copy");
     EXPECT_EQ(folder.Listing(), (std::set<std::string>{"data.nolvzip", "NOLVZIP.ZST"}));
+}
+
+// A system call of the library that fails carries its error to the step's
+// failure, and the call answers as before, with its output as it was. The
+// calls go through hooks in this program's import table (the library's parts
+// are linked in here) that fail those naming the file a case picks.
+namespace failing {
+
+DWORD error;
+const wchar_t *marker; // part of the name of the file whose calls fail
+ImportHook *hook;
+
+bool Named(const wchar_t *path)
+{
+    return path && std::wcsstr(path, marker);
+}
+
+bool Named(HANDLE h)
+{
+    wchar_t path[1024];
+    const DWORD n = ::GetFinalPathNameByHandleW(h, path, 1024, 0);
+    return n > 0 && n < 1024 && Named(path);
+}
+
+template <typename Result>
+Result Fail(Result result)
+{
+    ::SetLastError(error);
+    return result;
+}
+
+HANDLE WINAPI Create(const wchar_t *path, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
+                     DWORD disposition, DWORD flags, HANDLE model)
+{
+    return Named(path) ? Fail(INVALID_HANDLE_VALUE)
+                       : hook->Original<decltype(::CreateFileW)>()(path, access, share, security, disposition, flags,
+                                                                   model);
+}
+
+// Only a new file, where the library makes its temporaries.
+HANDLE WINAPI CreateNew(const wchar_t *path, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
+                        DWORD disposition, DWORD flags, HANDLE model)
+{
+    return disposition == CREATE_NEW ? Create(path, access, share, security, disposition, flags, model)
+                                     : hook->Original<decltype(::CreateFileW)>()(path, access, share, security,
+                                                                                 disposition, flags, model);
+}
+
+BOOL WINAPI Read(HANDLE h, void *data, DWORD size, DWORD *got, OVERLAPPED *at)
+{
+    return Named(h) ? Fail(FALSE) : hook->Original<decltype(::ReadFile)>()(h, data, size, got, at);
+}
+
+BOOL WINAPI Write(HANDLE h, const void *data, DWORD size, DWORD *wrote, OVERLAPPED *at)
+{
+    return Named(h) ? Fail(FALSE) : hook->Original<decltype(::WriteFile)>()(h, data, size, wrote, at);
+}
+
+BOOL WINAPI Flush(HANDLE h)
+{
+    return Named(h) ? Fail(FALSE) : hook->Original<decltype(::FlushFileBuffers)>()(h);
+}
+
+// Only a rename.
+BOOL WINAPI SetInformation(HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, void *info, DWORD size)
+{
+    return what == FileRenameInfo && Named(h)
+               ? Fail(FALSE)
+               : hook->Original<decltype(::SetFileInformationByHandle)>()(h, what, info, size);
+}
+
+} // namespace failing
+
+TEST(FailureCause, ReachesTheStepAndTheCallAnswersAsBefore)
+{
+    TempFolder dir, medium;
+    const Bytes content = DatabaseLike(300000);
+    WriteFile(dir / "data.gdb", content);
+    ASSERT_EQ(Zip((dir / "data.gdb").c_str(), (dir / "data.nolvzip").c_str()), BACKUP_OK);
+    ScopedEnv drive{"BACKUP_DRIVE_A", medium.Path().c_str()};
+    backup::Tuning noPause;
+    noPause.retryPause = std::chrono::milliseconds(0);
+
+    struct Case {
+        const char *name;
+        const char *function;
+        void *failing;
+        const wchar_t *marker;
+        DWORD error;
+        // The step of the platform layer that meets the failure, and why it
+        // says it failed (none where it did not fail).
+        std::function<platform::Failure()> step;
+        platform::Cause cause;
+        // The library's call that meets it, and the output that stays as it was.
+        std::function<int32_t()> call;
+        int32_t result;
+        std::string output;
+    };
+    const auto zip = [&] { return backup::ZipImpl((dir / "data.gdb").c_str(), (dir / "out.nolvzip").c_str(), noPause); };
+    const auto unzip = [&] { return backup::UnZipImpl((dir / "data.nolvzip").c_str(), (dir / "restored").c_str(), noPause); };
+    const auto writing = [&](auto step) {
+        return [&, step] {
+            platform::AtomicFile out(dir / "restored", 0600);
+            return out.Ok() && !step(out) ? out.LastFailure() : platform::Failure{};
+        };
+    };
+    const auto write = [](platform::AtomicFile &out) { return out.Write("new", 3); };
+    const auto commit = [](platform::AtomicFile &out) { return out.Write("new", 3) && out.Commit(); };
+    const Case cases[] = {
+        {"the source may not be opened", "CreateFileW", reinterpret_cast<void *>(failing::Create), L"data.gdb",
+         ERROR_ACCESS_DENIED,
+         [&] {
+             platform::InputFile in;
+             return in.Open(dir / "data.gdb") != platform::OpenResult::Ok ? in.LastFailure() : platform::Failure{};
+         },
+         platform::Cause::Denied, zip, BACKUP_SOURCE_UNREADABLE, dir / "out.nolvzip"},
+        {"the source cannot be read", "ReadFile", reinterpret_cast<void *>(failing::Read), L"data.gdb", ERROR_CRC,
+         [&] {
+             platform::InputFile in;
+             char data[16];
+             return in.Open(dir / "data.gdb") == platform::OpenResult::Ok && in.Read(data, sizeof data) < 0
+                        ? in.LastFailure()
+                        : platform::Failure{};
+         },
+         platform::Cause::Io, zip, BACKUP_SOURCE_UNREADABLE, dir / "out.nolvzip"},
+        {"no temporary may be made", "CreateFileW", reinterpret_cast<void *>(failing::CreateNew), L".nolvzip-",
+         ERROR_ACCESS_DENIED,
+         [&] {
+             const platform::AtomicFile out(dir / "restored", 0600);
+             return out.Ok() ? platform::Failure{} : out.LastFailure();
+         },
+         platform::Cause::Denied, unzip,
+         BACKUP_WRITE_FAILED, dir / "restored"},
+        {"the disk is full", "WriteFile", reinterpret_cast<void *>(failing::Write), L".nolvzip-", ERROR_DISK_FULL,
+         writing(write), platform::Cause::NoRoom, unzip, BACKUP_WRITE_FAILED,
+         dir / "restored"},
+        {"the flush fails", "FlushFileBuffers", reinterpret_cast<void *>(failing::Flush), L".nolvzip-",
+         ERROR_WRITE_FAULT, writing(commit), platform::Cause::Io, unzip,
+         BACKUP_WRITE_FAILED, dir / "restored"},
+        {"the rename is refused", "SetFileInformationByHandle",
+         reinterpret_cast<void *>(failing::SetInformation), L".nolvzip-", ERROR_SHARING_VIOLATION,
+         writing(commit), platform::Cause::Denied, unzip,
+         BACKUP_WRITE_FAILED, dir / "restored"},
+        {"the drive's copy cannot be read back", "ReadFile", reinterpret_cast<void *>(failing::Read), L".nolvzip-",
+         ERROR_CRC,
+         [&] {
+             platform::AtomicFile out(medium / "NOLVZIP.ZST", 0600);
+             char data[3];
+             return out.Ok() && out.Write("new", 3) && out.ReadBack(data, sizeof data, 0) < 0 ? out.LastFailure()
+                                                                                            : platform::Failure{};
+         },
+         platform::Cause::Io, [&] { return backup::DiskToFloppyImpl((dir / "data.nolvzip").c_str(), "a:"); },
+         BACKUP_WRITE_FAILED, medium / "NOLVZIP.ZST"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "out.nolvzip", kOld);
+        WriteFile(dir / "restored", kOld);
+        WriteFile(medium / "NOLVZIP.ZST", kOld);
+        const auto listing = dir.Listing(), onMedium = medium.Listing();
+        failing::error = c.error;
+        failing::marker = c.marker;
+        platform::Failure failure;
+        int32_t result;
+        {
+            ImportHook hook(::GetModuleHandleW(nullptr), "kernel32.dll", c.function, c.failing);
+            failing::hook = &hook;
+            failure = c.step();
+            result = c.call();
+        }
+        EXPECT_EQ(failure.cause, c.cause);
+        EXPECT_EQ(failure.code, static_cast<int>(c.error));
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(ReadFile(c.output) == kOld) << "the output changed";
+        EXPECT_EQ(dir.Listing(), listing);
+        EXPECT_EQ(medium.Listing(), onMedium);
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The platform layer's Windows side: the per-user folder made for the user
-// alone, a source held against writers, the access list a replaced file
-// keeps, and a copy onto a drive that runs out of room.
+// alone or not at all, a source held against writers, the access list a
+// replaced file keeps, and a copy onto a drive that runs out of room.
 #include "ImportHook.h"
 #include "WindowsTestSupport.h"
 
@@ -39,6 +39,46 @@ TEST(ProgramFolder, ThePerUserFolderIsTheUsersAlone)
     ASSERT_NE(dacl, nullptr);
     EXPECT_EQ(dacl->AceCount, 1);
     ::LocalFree(descriptor);
+}
+
+// A folder that cannot be made the user's alone is not made at all: the
+// database's copies written there would be open to other accounts. The
+// folder handed back is then missing, so the step that writes there fails,
+// as for a folder the system refused to make.
+TEST(ProgramFolder, AFolderThatCannotBeMadePrivateIsNotMade)
+{
+    struct Case {
+        const char *name;
+        const char *function;
+        void *failing;
+    };
+    const Case cases[] = {
+        {"the user's account unknown", "OpenProcessToken",
+         reinterpret_cast<void *>(+[](HANDLE, DWORD, HANDLE *) -> BOOL {
+             ::SetLastError(ERROR_ACCESS_DENIED);
+             return FALSE;
+         })},
+        {"the private list not made", "ConvertStringSecurityDescriptorToSecurityDescriptorW",
+         reinterpret_cast<void *>(+[](const wchar_t *, DWORD, PSECURITY_DESCRIPTOR *, ULONG *) -> BOOL {
+             ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+             return FALSE;
+         })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder appData;
+        ScopedEnv env{"LOCALAPPDATA", appData.Path().substr(0, appData.Path().size() - 1).c_str()};
+        std::string folder;
+        {
+            ImportHook hook(::GetModuleHandleW(nullptr), "advapi32.dll", c.function, c.failing);
+            folder = platform::PerUserFolder();
+        }
+        EXPECT_EQ(folder, appData / "NOLVZip\\");
+        EXPECT_EQ(appData.Listing(), std::set<std::string>{});
+        const platform::AtomicFile temporary(folder + "ziptemp", 0600);
+        EXPECT_FALSE(temporary.Ok());
+        EXPECT_EQ(temporary.LastFailure().cause, platform::Cause::Missing);
+    }
 }
 
 const std::string kOld = "the complete file that stood at the target\n";
