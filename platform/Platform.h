@@ -36,8 +36,9 @@ int CopyFileA(const char *existingFileName, const char *newFileName, int failIfE
 bool IsWritableFolder(const std::string &folder);
 
 // A private folder of the user's for the program's temporary files, created
-// owner-only when missing, ending in a separator; empty where it cannot be
-// made, or what is there is no folder of the user's that others may not enter.
+// owner-only when missing, ending in a separator. Empty where it cannot be
+// made or is not the user's alone (POSIX; on Windows it lies in the user's
+// own profile, and where it cannot be made the write in it fails).
 std::string PerUserFolder();
 
 } // namespace platform
