@@ -264,7 +264,9 @@ BackupResult CopyOnce(const std::string &file, MediumFolder &medium, const std::
     if ((rc = Created(out)) != BACKUP_OK)
         return rc;
     if ((rc = Reserve(out, *size)) == BACKUP_NO_ROOM) {
-        if (known)
+        // Only a full medium can make room; a file larger than its file
+        // system takes (EFBIG) cannot, and the copy there must stay.
+        if (known && out.LastFailure().cause == platform::Cause::NoRoom)
             *room = free;
         return rc;
     }

@@ -115,6 +115,10 @@ const Case kCases[] = {
      BACKUP_SOURCE_UNREADABLE},
     {"OutputNotMade", Call::Create, EDQUOT, "", Step::Write, Cause::NoRoom, Entry::UnZip, BACKUP_WRITE_FAILED},
     {"NoBlocksToReserve", Call::Reserve, ENOSPC, "", Step::Write, Cause::NoRoom, Entry::UnZip, BACKUP_NO_ROOM},
+    // More than the drive's file system takes in one file (4 GiB on FAT):
+    // removing the copy there makes no room for it.
+    {"FileTooLargeForTheDrive", Call::Reserve, EFBIG, "", Step::Write, Cause::Other, Entry::DiskToFloppy,
+     BACKUP_NO_ROOM},
     {"WriteOnAFullDisk", Call::Write, ENOSPC, "", Step::Write, Cause::NoRoom, Entry::UnZip, BACKUP_WRITE_FAILED},
     {"WriteFails", Call::Write, EIO, "", Step::Write, Cause::Io, Entry::UnZip, BACKUP_WRITE_FAILED},
     {"FlushFails", Call::Sync, EIO, "", Step::Write, Cause::Io, Entry::UnZip, BACKUP_WRITE_FAILED},
