@@ -37,8 +37,8 @@ bool IsWritableFolder(const std::string &folder);
 
 // A private folder of the user's for the program's temporary files, created
 // owner-only when missing, ending in a separator. Empty where it cannot be
-// made or is not the user's alone (POSIX; on Windows it lies in the user's
-// own profile, and where it cannot be made the write in it fails).
+// made, or (POSIX) is not the user's alone; on Windows it lies in the user's
+// own profile, where no other account may write.
 std::string PerUserFolder();
 
 } // namespace platform

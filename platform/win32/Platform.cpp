@@ -122,13 +122,13 @@ std::string PerUserFolder()
     const std::string folder = base + "NOLVZip\\";
     std::wstring wide;
     // The temporaries are copies of the user's database: keep them private.
-    // Where the folder cannot be made, it is missing (or a file stands
-    // there), and the step that writes in it fails with its own message. A
-    // folder already there lies in the user's own profile, where no other
+    // A folder already there lies in the user's own profile, where no other
     // account may write, and is taken as it is.
-    if (WideFromAnsi(folder, &wide) && !IsFolder(wide))
+    if (!WideFromAnsi(folder, &wide))
+        return {};
+    if (!IsFolder(wide))
         CreatePrivateFolder(wide);
-    return folder;
+    return IsFolder(wide) ? folder : std::string();
 }
 
 } // namespace platform

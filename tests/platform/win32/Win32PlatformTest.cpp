@@ -73,11 +73,8 @@ TEST(ProgramFolder, AFolderThatCannotBeMadePrivateIsNotMade)
             ImportHook hook(::GetModuleHandleW(nullptr), "advapi32.dll", c.function, c.failing);
             folder = platform::PerUserFolder();
         }
-        EXPECT_EQ(folder, appData / "NOLVZip\\");
+        EXPECT_EQ(folder, "") << "no folder, so the operations write no copy elsewhere";
         EXPECT_EQ(appData.Listing(), std::set<std::string>{});
-        const platform::AtomicFile temporary(folder + "ziptemp", 0600);
-        EXPECT_FALSE(temporary.Ok());
-        EXPECT_EQ(temporary.LastFailure().cause, platform::Cause::Missing);
     }
 }
 
