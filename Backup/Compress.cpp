@@ -21,7 +21,7 @@ using platform::AtomicFile;
 using platform::InputFile;
 
 // On database pages (bench/run) level 3 keeps pace with `zstd -3 -T0` and
-// comes within 2% of zip -6's size; level 1 is 15% faster but 7% larger.
+// comes within 2 to 3% of zip -6's size; level 1 is faster but up to 6% larger.
 constexpr int kLevel = 3;
 // Each worker holds a job's input and output, so the workers are capped to
 // keep peak memory under 64 MiB on machines with many cores.
