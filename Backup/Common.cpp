@@ -40,7 +40,7 @@ BackupResult Reserve(AtomicFile &out, uint64_t size)
     case AtomicFile::ReserveResult::Ok:
         return BACKUP_OK;
     case AtomicFile::ReserveResult::NoRoom:
-        // Also where the free space told it, with no call failing.
+        // A file larger than the file system takes (EFBIG) is told so too.
         return ResultOf(Step::ReserveOutput, {platform::Cause::NoRoom, out.LastFailure().code});
     case AtomicFile::ReserveResult::Failed:
         break;

@@ -69,6 +69,17 @@ private:
     friend class InputFile;
     friend class AtomicFile;
 
+    // The open folder of `place`, or -1 with why it is not open: the
+    // failure that left the top folder shut, or a refusal for a folder of
+    // copies never opened.
+    intptr_t Opened(Place place) const
+    {
+        const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+        if (folder == -1)
+            failure_ = top_ == -1 && failure_ ? failure_ : Refusal();
+        return folder;
+    }
+
     std::string folder_;
     std::string copies_;
     intptr_t top_ = -1;

@@ -51,13 +51,6 @@ int OpenRegular(int folder, const std::string &name, Failure *failure)
     return fd;
 }
 
-// Why a folder of the medium is not open: the top folder's own failure where
-// it could not be opened, else the folder of copies was never opened.
-Failure NotOpen(intptr_t top, const Failure &failure)
-{
-    return top == kNone && failure ? failure : Refusal();
-}
-
 } // namespace
 
 MediumFolder::MediumFolder(const std::string &folder) : folder_(folder)
@@ -140,11 +133,9 @@ bool MediumFolder::OpenCopies(const std::string &name, bool create)
 std::vector<MediumEntry> MediumFolder::List(Place place) const
 {
     std::vector<MediumEntry> entries;
-    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
-    if (folder == kNone) {
-        failure_ = NotOpen(top_, failure_);
+    const intptr_t folder = Opened(place);
+    if (folder == kNone)
         return entries;
-    }
     // A description of its own, so the listing starts at the beginning.
     const int fd = ::openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -182,11 +173,9 @@ std::vector<MediumEntry> MediumFolder::List(Place place) const
 
 bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry) const
 {
-    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
-    if (folder == kNone) {
-        failure_ = NotOpen(top_, failure_);
+    const intptr_t folder = Opened(place);
+    if (folder == kNone)
         return false;
-    }
     struct stat st {};
     if (::fstatat(Fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         failure_ = SystemFailure();
@@ -198,13 +187,11 @@ bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry
 
 bool MediumFolder::Move(Place from, const std::string &name, Place to, const std::string &newName)
 {
-    const intptr_t a = from == Place::Top ? top_ : copiesHandle_;
-    const intptr_t b = to == Place::Top ? top_ : copiesHandle_;
+    const intptr_t a = Opened(from);
+    const intptr_t b = Opened(to);
     MediumEntry there;
-    if (a == kNone || b == kNone) {
-        failure_ = NotOpen(top_, failure_);
+    if (a == kNone || b == kNone)
         return false;
-    }
     if (!Find(from, name, &there))
         return false;
     // Only a regular file moves, and never over another entry.
@@ -221,12 +208,10 @@ bool MediumFolder::Move(Place from, const std::string &name, Place to, const std
 
 bool MediumFolder::Remove(Place place, const std::string &name)
 {
-    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
+    const intptr_t folder = Opened(place);
     MediumEntry there;
-    if (folder == kNone) {
-        failure_ = NotOpen(top_, failure_);
+    if (folder == kNone)
         return false;
-    }
     if (!Find(place, name, &there))
         return false;
     if (!there.regular) {
@@ -244,11 +229,9 @@ bool MediumFolder::Remove(Place place, const std::string &name)
 
 bool MediumFolder::SetModified(Place place, const std::string &name, int64_t seconds)
 {
-    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
-    if (folder == kNone) {
-        failure_ = NotOpen(top_, failure_);
+    const intptr_t folder = Opened(place);
+    if (folder == kNone)
         return false;
-    }
     const int fd = OpenRegular(Fd(folder), name, &failure_);
     if (fd < 0)
         return false;
@@ -262,11 +245,9 @@ bool MediumFolder::SetModified(Place place, const std::string &name, int64_t sec
 
 bool MediumFolder::Flush(Place place)
 {
-    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
-    if (folder == kNone) {
-        failure_ = NotOpen(top_, failure_);
+    const intptr_t folder = Opened(place);
+    if (folder == kNone)
         return false;
-    }
     if (::fsync(Fd(folder)) != 0 && errno != EINVAL && errno != EROFS) {
         failure_ = SystemFailure();
         return false;
@@ -276,11 +257,9 @@ bool MediumFolder::Flush(Place place)
 
 bool MediumFolder::SameContent(Place place, const std::string &name, InputFile &local) const
 {
-    const intptr_t folder = place == Place::Top ? top_ : copiesHandle_;
-    if (folder == kNone) {
-        failure_ = NotOpen(top_, failure_);
+    const intptr_t folder = Opened(place);
+    if (folder == kNone)
         return false;
-    }
     const int fd = OpenRegular(Fd(folder), name, &failure_);
     if (fd < 0)
         return false;

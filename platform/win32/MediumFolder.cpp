@@ -55,13 +55,6 @@ bool Regular(const MediumEntry &there, Failure *failure)
     return there.regular;
 }
 
-// Why a step in a place that is not open fails: the top folder keeps the
-// failure that left it shut; the folder of copies was not opened at all.
-Failure Shut(Place place, const Failure &earlier)
-{
-    return place == Place::Top && earlier ? earlier : Refusal();
-}
-
 } // namespace
 
 // Windows has no folder descriptors to take steps from: each step names its
@@ -93,10 +86,8 @@ bool MediumFolder::LongNames() const
 bool MediumFolder::Room(uint64_t *total, uint64_t *free) const
 {
     ULARGE_INTEGER available{}, all{};
-    if (!Ok()) {
-        failure_ = Shut(Place::Top, failure_);
+    if (Opened(Place::Top) == kNone)
         return false;
-    }
     if (!::GetDiskFreeSpaceExW(WideFromAnsi(folder_).c_str(), &available, &all, nullptr)) {
         failure_ = SystemFailure();
         return false;
@@ -112,10 +103,8 @@ bool MediumFolder::Room(uint64_t *total, uint64_t *free) const
 
 bool MediumFolder::OpenCopies(const std::string &name, bool create)
 {
-    if (!Ok()) {
-        failure_ = Shut(Place::Top, failure_);
+    if (Opened(Place::Top) == kNone)
         return false;
-    }
     if (copiesHandle_ != kNone)
         return true;
     const std::wstring path = WideFromAnsi(folder_ + name);
@@ -144,10 +133,8 @@ bool MediumFolder::OpenCopies(const std::string &name, bool create)
 std::vector<MediumEntry> MediumFolder::List(Place place) const
 {
     std::vector<MediumEntry> entries;
-    if ((place == Place::Top ? top_ : copiesHandle_) == kNone) {
-        failure_ = Shut(place, failure_);
+    if (Opened(place) == kNone)
         return entries;
-    }
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW((WideFromAnsi(PathOf(place, "")) + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -177,10 +164,8 @@ std::vector<MediumEntry> MediumFolder::List(Place place) const
 
 bool MediumFolder::Find(Place place, const std::string &name, MediumEntry *entry) const
 {
-    if ((place == Place::Top ? top_ : copiesHandle_) == kNone) {
-        failure_ = Shut(place, failure_);
+    if (Opened(place) == kNone)
         return false;
-    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(WideFromAnsi(PathOf(place, name)).c_str(), GetFileExInfoStandard, &data)) {
         failure_ = SystemFailure();
@@ -199,10 +184,8 @@ bool MediumFolder::Move(Place from, const std::string &name, Place to, const std
     MediumEntry there;
     if (!Find(from, name, &there) || !Regular(there, &failure_))
         return false;
-    if (to == Place::Copies && copiesHandle_ == kNone) {
-        failure_ = Shut(to, failure_);
+    if (Opened(to) == kNone)
         return false;
-    }
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken is never replaced.
     if (!::MoveFileExW(WideFromAnsi(PathOf(from, name)).c_str(), WideFromAnsi(PathOf(to, newName)).c_str(),
                        MOVEFILE_WRITE_THROUGH)) {
@@ -248,10 +231,8 @@ bool MediumFolder::SetModified(Place place, const std::string &name, int64_t sec
 bool MediumFolder::Flush(Place place)
 {
     // Every move here is written through.
-    if ((place == Place::Top ? top_ : copiesHandle_) == kNone) {
-        failure_ = Shut(place, failure_);
+    if (Opened(place) == kNone)
         return false;
-    }
     return true;
 }
 
